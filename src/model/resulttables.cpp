@@ -1,0 +1,130 @@
+#include "resulttables.h"
+
+#include "messages.h"
+#include "model.h"
+
+#include <cmath>
+
+using namespace Model;
+
+namespace {
+QString degreeTemplate() {
+    return QStringLiteral("°   '   \"");
+}
+} // namespace
+
+std::array<Table1Row, 2> table1Headers(int language) {
+    const bool en = language == LangEnglish;
+    auto m = [&](int n) { return Msg(n, language); };
+    std::array<Table1Row, 2> h;
+    h[0] = {m(45), m(46), m(47), m(50), m(52), m(53), m(54),
+            m(57), m(59), m(60), m(61), m(62), m(63)};
+    h[1] = {QString(),
+            m(48),
+            m(49),
+            m(51),
+            en ? QStringLiteral("Ku") : QStringLiteral("Kу"),
+            QStringLiteral("S/V, ms"),
+            m(56),
+            m(58),
+            QString(),
+            QString(),
+            degreeTemplate(),
+            degreeTemplate(),
+            QString()};
+    return h;
+}
+
+Table1Row table1Row(const Archive& a, int k, int language) {
+    Table1Row row;
+    const SeriesRange range = seriesRange(a, k);
+    if (range.length() <= 0)
+        return row;
+    const GaugeRecord& r = a.Records[range.first];
+    row[0] = QString::number(r.SeriesNo);
+    row[1] = PreparePrintDateDDMMYY(r.DateTime);
+    row[2] = PreparePrintTimeHHMMSS(r.DateTime);
+    row[3] = PreparePrintEvd(r.MeanEvd);
+    row[4] = PreparePrintKu(r.MeanKu);
+    row[5] = PreparePrintSV(std::fabs(r.MeanSV));
+    row[6] = PreparePrintF(r.MeanF);
+    row[7] = PreparePrintS(r.MeanS);
+    row[8] = PreparePrintSoilName(a, r.SoilNo, language);
+    row[9] = PreparePrintObjectName(a, r.ObjectNo, language);
+    row[10] = PreparePrintCoord(Latitude, r.Latitude, language);
+    row[11] = PreparePrintCoord(Longitude, r.Longitude, language);
+    row[12] = QString::number(r.DropsInSeries);
+    return row;
+}
+
+std::array<QString, Table2Rows> table2Labels(int language) {
+    auto m = [&](int n) { return Msg(n, language); };
+    return {QStringLiteral("№"), m(65), m(66), m(67), m(69), m(68), m(70), m(71)};
+}
+
+int table2DropCount(const Archive& a, int k) {
+    return seriesDropCount(a, k);
+}
+
+std::array<QString, Table2Rows> table2Column(const Archive& a, int k, int j) {
+    std::array<QString, Table2Rows> col;
+    const SeriesRange range = seriesRange(a, k);
+    if (j < 1 || j > seriesDropCount(a, k))
+        return col;
+    const GaugeRecord& r = a.Records[range.first + j - 1];
+    col[0] = QString::number(j);
+    col[1] = PreparePrintEvd(r.Evd);
+    col[2] = PreparePrintKu(r.Ku);
+    col[3] = PreparePrintSV(r.SV);
+    col[4] = PreparePrintF(r.Fmax);
+    col[5] = PreparePrintS(r.Smax);
+    col[6] = PreparePrintDelta(a.Records[range.first].MeanEvd, r.Evd);
+    col[7] = r.Excluded == 0 ? QStringLiteral("+") : QStringLiteral("-");
+    return col;
+}
+
+float curveSampleTime(int i) {
+    static const std::array<float, CurvePoints> times = [] {
+        std::array<float, CurvePoints> t{};
+        float x = 0;
+        for (int n = 0; n < CurvePoints; ++n) {
+            x += 0.06f;
+            t[size_t(n)] = x;
+        }
+        return t;
+    }();
+    return i >= 0 && i < CurvePoints ? times[size_t(i)] : 0.0f;
+}
+
+QStringList curveDataLines(const Archive& a, int k, CurveKind kind, int language) {
+    QStringList lines;
+    const int drops = std::min(seriesDropCount(a, k), MaxDropsInSeries);
+    if (drops <= 0)
+        return lines;
+    const int first = seriesRange(a, k).first;
+    const QString impact = Msg(41, language);
+    const QChar letter = kind == CurveKind::Force ? u'F' : u'S';
+
+    QString heading = QStringLiteral("1") + impact;
+    QString names = QStringLiteral("t1\t") + letter + u'1';
+    for (int d = 2; d <= drops; ++d) {
+        heading += QStringLiteral("\t\t") + QString::number(d) + impact;
+        names += QStringLiteral("\tt") + QString::number(d) + u'\t' + letter + QString::number(d);
+    }
+    lines << heading << names;
+
+    for (int i = 0; i < CurvePoints; ++i) {
+        QString line;
+        const QString t = formatFixed(curveSampleTime(i), 2);
+        for (int d = 0; d < drops; ++d) {
+            const GaugeRecord& r = a.Records[first + d];
+            const int16_t sample =
+                kind == CurveKind::Force ? r.ForceCurve[i] : r.DisplacementCurve[i];
+            if (d > 0)
+                line += u'\t';
+            line += t + u'\t' + formatFixed(sample * 0.001, 2);
+        }
+        lines << line;
+    }
+    return lines;
+}

@@ -1,0 +1,303 @@
+// vrk12-tool: the measurement core from the command line, for scripts and for checking
+// project files from outside the program.
+
+#include "archive.h"
+#include "comments.h"
+#include "cp1251.h"
+#include "inifile.h"
+#include "messages.h"
+#include "projectfile.h"
+#include "resulttables.h"
+#include "synth.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const char* const Usage =
+    "usage: vrk12-tool COMMAND ...\n"
+    "  check FILE                          verify a project file; prints ok\n"
+    "  info FILE                           record and series counts, name tables, comments\n"
+    "  series FILE [--lang ru|en]          the series table\n"
+    "  drops FILE INDEX [--lang ru|en]     the drops table of series INDEX (0-based)\n"
+    "  curves FILE INDEX --force|--displacement [--lang ru|en]\n"
+    "                                      curve data of every drop of series INDEX\n"
+    "  comments FILE                       one line per comment: series number, tab, text\n"
+    "  synth -o FILE --records N [--seed S] [--comments]\n"
+    "                                      write a synthetic project\n";
+
+void out(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+int fail(const QString& message) {
+    std::fflush(stdout);
+    const QByteArray bytes = (QStringLiteral("vrk12-tool: ") + message).toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    return 1;
+}
+
+int usage() {
+    std::fputs(Usage, stderr);
+    return 2;
+}
+
+struct Args {
+    QStringList positional;
+    QString lang;
+    QString output;
+    std::optional<long long> records;
+    std::optional<unsigned long long> seed;
+    bool comments = false, force = false, displacement = false;
+};
+
+std::optional<Args> parse(const QStringList& argv, QString* error) {
+    Args a;
+    for (int i = 0; i < argv.size(); ++i) {
+        const QString& s = argv[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= argv.size()) {
+                *error = s + QStringLiteral(" needs a value");
+                return std::nullopt;
+            }
+            return argv[++i];
+        };
+        if (s == u"--lang" || s == u"-o" || s == u"--records" || s == u"--seed") {
+            const auto v = value();
+            if (!v)
+                return std::nullopt;
+            bool ok = true;
+            if (s == u"--lang") {
+                a.lang = *v;
+                ok = a.lang == u"ru" || a.lang == u"en";
+            } else if (s == u"-o") {
+                a.output = *v;
+            } else if (s == u"--records") {
+                a.records = v->toLongLong(&ok);
+            } else {
+                a.seed = v->toULongLong(&ok);
+            }
+            if (!ok) {
+                *error = QStringLiteral("bad value for %1: %2").arg(s, *v);
+                return std::nullopt;
+            }
+        } else if (s == u"--comments") {
+            a.comments = true;
+        } else if (s == u"--force") {
+            a.force = true;
+        } else if (s == u"--displacement") {
+            a.displacement = true;
+        } else if (s.startsWith(u'-') && s.size() > 1) {
+            *error = QStringLiteral("unknown option ") + s;
+            return std::nullopt;
+        } else {
+            a.positional << s;
+        }
+    }
+    return a;
+}
+
+int language(const Args& a) {
+    if (a.lang == u"ru")
+        return LangRussian;
+    if (a.lang == u"en")
+        return LangEnglish;
+    return QLocale::system().language() == QLocale::Russian ? LangRussian : LangEnglish;
+}
+
+struct Loaded {
+    std::unique_ptr<Archive> archive = std::make_unique<Archive>();
+    ProjectReadResult result;
+};
+
+std::optional<Loaded> load(const QString& path, int* exitCode) {
+    Loaded l;
+    l.result = readProjectFile(path, *l.archive);
+    if (!l.result.ok()) {
+        *exitCode = fail(path + QStringLiteral(": ") + projectReadErrorText(l.result));
+        return std::nullopt;
+    }
+    return l;
+}
+
+std::optional<int> seriesIndex(const Args& a, const Archive& ar, int* exitCode) {
+    bool ok = false;
+    const int k = a.positional.value(2).toInt(&ok);
+    if (!ok || k < 0 || uint32_t(k) >= ar.SeriesCount) {
+        *exitCode = fail(QStringLiteral("no series %1 (the project has %2)")
+                             .arg(a.positional.value(2))
+                             .arg(ar.SeriesCount));
+        return std::nullopt;
+    }
+    return k;
+}
+
+QString joinRow(const auto& cells) {
+    QStringList list;
+    for (const QString& c : cells)
+        list << c;
+    return list.join(u'\t');
+}
+
+QString nameTableLine(const uint8_t* table) {
+    QStringList names;
+    for (int e = 0; e < NameEntries; ++e)
+        names << Cp1251::decodeField(table + e * NameEntrySize, NameEntrySize);
+    return names.join(QStringLiteral(" | "));
+}
+
+int cmdCheck(const Args& a) {
+    int rc = 0;
+    if (!load(a.positional.value(1), &rc))
+        return rc;
+    out(QStringLiteral("ok"));
+    return 0;
+}
+
+int cmdInfo(const Args& a) {
+    int rc = 0;
+    const auto l = load(a.positional.value(1), &rc);
+    if (!l)
+        return rc;
+    const Archive& ar = *l->archive;
+    out(QStringLiteral("records\t%1").arg(ar.RecordCount));
+    out(QStringLiteral("series\t%1").arg(ar.SeriesCount));
+    out(QStringLiteral("soil names\t") + nameTableLine(ar.SoilNames));
+    out(QStringLiteral("object names\t") + nameTableLine(ar.ObjectNames));
+    out(QStringLiteral("comments\t%1")
+            .arg(l->result.comments.isEmpty()
+                     ? QStringLiteral("no")
+                     : QStringLiteral("yes (%1 bytes)").arg(l->result.comments.size())));
+    return 0;
+}
+
+int cmdSeries(const Args& a) {
+    int rc = 0;
+    const auto l = load(a.positional.value(1), &rc);
+    if (!l)
+        return rc;
+    const int lang = language(a);
+    for (const auto& row : table1Headers(lang))
+        out(joinRow(row));
+    for (uint32_t k = 0; k < l->archive->SeriesCount; ++k)
+        out(joinRow(table1Row(*l->archive, int(k), lang)));
+    return 0;
+}
+
+int cmdDrops(const Args& a) {
+    int rc = 0;
+    const auto l = load(a.positional.value(1), &rc);
+    if (!l)
+        return rc;
+    const auto k = seriesIndex(a, *l->archive, &rc);
+    if (!k)
+        return rc;
+    const auto labels = table2Labels(language(a));
+    const int drops = table2DropCount(*l->archive, *k);
+    std::vector<std::array<QString, Table2Rows>> columns;
+    for (int j = 1; j <= drops; ++j)
+        columns.push_back(table2Column(*l->archive, *k, j));
+    for (int row = 0; row < Table2Rows; ++row) {
+        QStringList cells{labels[size_t(row)]};
+        for (const auto& c : columns)
+            cells << c[size_t(row)];
+        out(cells.join(u'\t'));
+    }
+    return 0;
+}
+
+int cmdCurves(const Args& a) {
+    if (a.force == a.displacement)
+        return fail(QStringLiteral("curves needs exactly one of --force and --displacement"));
+    int rc = 0;
+    const auto l = load(a.positional.value(1), &rc);
+    if (!l)
+        return rc;
+    const auto k = seriesIndex(a, *l->archive, &rc);
+    if (!k)
+        return rc;
+    const auto lines = curveDataLines(
+        *l->archive, *k, a.force ? CurveKind::Force : CurveKind::Displacement, language(a));
+    for (const QString& line : lines)
+        out(line);
+    return 0;
+}
+
+int cmdComments(const Args& a) {
+    int rc = 0;
+    const auto l = load(a.positional.value(1), &rc);
+    if (!l)
+        return rc;
+    IniFile ini;
+    ini.loadFromBytes(l->result.comments);
+    const QString section = QString::fromUtf16(CommentSection);
+    for (const QString& key : ini.keys(section)) {
+        QString text = OneToCRLF(ini.readString(section, key));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+        text.replace(u'\n', QStringLiteral("\\n"));
+        out(key + u'\t' + text);
+    }
+    return 0;
+}
+
+int cmdSynth(const Args& a) {
+    if (a.output.isEmpty() || !a.records)
+        return fail(QStringLiteral("synth needs -o FILE and --records N"));
+    if (*a.records < 0 || *a.records > MaxRecords)
+        return fail(QStringLiteral("--records must be 0..%1").arg(MaxRecords));
+    const uint64_t seed = a.seed.value_or(1);
+    auto archive = std::make_unique<Archive>();
+    synthesizeArchive(*archive, int(*a.records), seed);
+    const QByteArray comments = a.comments ? synthesizeComments(*archive, seed) : QByteArray();
+    QString error;
+    if (!writeProjectFile(a.output, *archive, comments, &error))
+        return fail(a.output + QStringLiteral(": cannot write: ") + error);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList argList;
+    for (int i = 1; i < argc; ++i)
+        argList << QString::fromLocal8Bit(argv[i]);
+    if (argList.isEmpty() || argList[0] == u"-h" || argList[0] == u"--help") {
+        std::fputs(Usage, argList.isEmpty() ? stderr : stdout);
+        return argList.isEmpty() ? 2 : 0;
+    }
+    QString error;
+    const auto args = parse(argList, &error);
+    if (!args) {
+        fail(error);
+        return usage();
+    }
+    const QString cmd = args->positional.value(0);
+    struct Command {
+        const char16_t* name;
+        int minArgs;
+        int (*run)(const Args&);
+    };
+    static const Command commands[] = {
+        {u"check", 2, cmdCheck}, {u"info", 2, cmdInfo},     {u"series", 2, cmdSeries},
+        {u"drops", 3, cmdDrops}, {u"curves", 3, cmdCurves}, {u"comments", 2, cmdComments},
+        {u"synth", 1, cmdSynth},
+    };
+    for (const Command& c : commands) {
+        if (cmd != QStringView(c.name))
+            continue;
+        if (args->positional.size() < c.minArgs)
+            return usage();
+        return c.run(*args);
+    }
+    fail(QStringLiteral("unknown command ") + cmd);
+    return usage();
+}
