@@ -171,16 +171,21 @@ QByteArray projectFileBytes(const Archive& a, const QByteArray& comments) {
 }
 
 bool writeProjectFile(const QString& path, const Archive& a, const QByteArray& comments,
-                      QString* error) {
+                      QString* error, bool* createFailed) {
     QSaveFile file(path);
+    if (createFailed)
+        *createFailed = false;
     auto failed = [&] {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (createFailed)
+            *createFailed = true;
         return failed();
+    }
     const bool written = emitCovered(a, uint32_t(comments.size()),
                                      [&](const void* p, int64_t n) {
                                          return file.write(static_cast<const char*>(p), n) == n;

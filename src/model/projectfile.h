@@ -60,9 +60,10 @@ QString projectReadErrorText(const ProjectReadResult& r);
 // Writes the first RecordCount records, the name tables and the comment block as a project
 // file. The file is written beside the target and renamed over it only when complete, so an
 // existing project is never left truncated. Returns false on any failure, with the system's
-// reason in *error when given.
+// reason in *error when given. *createFailed tells a file that could not even be created
+// (no such folder, no right to write there) from one whose writing failed.
 bool writeProjectFile(const QString& path, const Archive& a, const QByteArray& comments,
-                      QString* error = nullptr);
+                      QString* error = nullptr, bool* createFailed = nullptr);
 
 // The bytes writeProjectFile writes (used where a file is not wanted, e.g. tests).
 QByteArray projectFileBytes(const Archive& a, const QByteArray& comments);

@@ -115,12 +115,13 @@ int language(const Args& a) {
 }
 
 struct Loaded {
-    std::unique_ptr<Archive> archive = std::make_unique<Archive>();
+    std::unique_ptr<Archive> archive;
     ProjectReadResult result;
 };
 
 std::optional<Loaded> load(const QString& path, int* exitCode) {
     Loaded l;
+    l.archive = std::make_unique<Archive>();
     l.result = readProjectFile(path, *l.archive);
     if (!l.result.ok()) {
         *exitCode = fail(path + QStringLiteral(": ") + projectReadErrorText(l.result));
@@ -155,57 +156,43 @@ QString nameTableLine(const uint8_t* table) {
     return names.join(QStringLiteral(" | "));
 }
 
-int cmdCheck(const Args& a) {
-    int rc = 0;
-    if (!load(a.positional.value(1), &rc))
-        return rc;
+int cmdCheck(const Args&, const Loaded&) {
     out(QStringLiteral("ok"));
     return 0;
 }
 
-int cmdInfo(const Args& a) {
-    int rc = 0;
-    const auto l = load(a.positional.value(1), &rc);
-    if (!l)
-        return rc;
-    const Archive& ar = *l->archive;
+int cmdInfo(const Args&, const Loaded& project) {
+    const Archive& ar = *project.archive;
     out(QStringLiteral("records\t%1").arg(ar.RecordCount));
     out(QStringLiteral("series\t%1").arg(ar.SeriesCount));
     out(QStringLiteral("soil names\t") + nameTableLine(ar.SoilNames));
     out(QStringLiteral("object names\t") + nameTableLine(ar.ObjectNames));
     out(QStringLiteral("comments\t%1")
-            .arg(l->result.comments.isEmpty()
+            .arg(project.result.comments.isEmpty()
                      ? QStringLiteral("no")
-                     : QStringLiteral("yes (%1 bytes)").arg(l->result.comments.size())));
+                     : QStringLiteral("yes (%1 bytes)").arg(project.result.comments.size())));
     return 0;
 }
 
-int cmdSeries(const Args& a) {
-    int rc = 0;
-    const auto l = load(a.positional.value(1), &rc);
-    if (!l)
-        return rc;
+int cmdSeries(const Args& a, const Loaded& project) {
     const int lang = language(a);
     for (const auto& row : table1Headers(lang))
         out(joinRow(row));
-    for (uint32_t k = 0; k < l->archive->SeriesCount; ++k)
-        out(joinRow(table1Row(*l->archive, int(k), lang)));
+    for (uint32_t k = 0; k < project.archive->SeriesCount; ++k)
+        out(joinRow(table1Row(*project.archive, int(k), lang)));
     return 0;
 }
 
-int cmdDrops(const Args& a) {
+int cmdDrops(const Args& a, const Loaded& project) {
     int rc = 0;
-    const auto l = load(a.positional.value(1), &rc);
-    if (!l)
-        return rc;
-    const auto k = seriesIndex(a, *l->archive, &rc);
+    const auto k = seriesIndex(a, *project.archive, &rc);
     if (!k)
         return rc;
     const auto labels = table2Labels(language(a));
-    const int drops = table2DropCount(*l->archive, *k);
+    const int drops = table2DropCount(*project.archive, *k);
     std::vector<std::array<QString, Table2Rows>> columns;
     for (int j = 1; j <= drops; ++j)
-        columns.push_back(table2Column(*l->archive, *k, j));
+        columns.push_back(table2Column(*project.archive, *k, j));
     for (int row = 0; row < Table2Rows; ++row) {
         QStringList cells{labels[size_t(row)]};
         for (const auto& c : columns)
@@ -215,30 +202,23 @@ int cmdDrops(const Args& a) {
     return 0;
 }
 
-int cmdCurves(const Args& a) {
+int cmdCurves(const Args& a, const Loaded& project) {
     if (a.force == a.displacement)
         return fail(QStringLiteral("curves needs exactly one of --force and --displacement"));
     int rc = 0;
-    const auto l = load(a.positional.value(1), &rc);
-    if (!l)
-        return rc;
-    const auto k = seriesIndex(a, *l->archive, &rc);
+    const auto k = seriesIndex(a, *project.archive, &rc);
     if (!k)
         return rc;
     const auto lines = curveDataLines(
-        *l->archive, *k, a.force ? CurveKind::Force : CurveKind::Displacement, language(a));
+        *project.archive, *k, a.force ? CurveKind::Force : CurveKind::Displacement, language(a));
     for (const QString& line : lines)
         out(line);
     return 0;
 }
 
-int cmdComments(const Args& a) {
-    int rc = 0;
-    const auto l = load(a.positional.value(1), &rc);
-    if (!l)
-        return rc;
+int cmdComments(const Args&, const Loaded& project) {
     IniFile ini;
-    ini.loadFromBytes(l->result.comments);
+    ini.loadFromBytes(project.result.comments);
     const QString section = QString::fromUtf16(CommentSection);
     for (const QString& key : ini.keys(section)) {
         QString text = OneToCRLF(ini.readString(section, key));
@@ -249,7 +229,7 @@ int cmdComments(const Args& a) {
     return 0;
 }
 
-int cmdSynth(const Args& a) {
+int cmdSynth(const Args& a, const Loaded&) {
     if (a.output.isEmpty() || !a.records)
         return fail(QStringLiteral("synth needs -o FILE and --records N"));
     if (*a.records < 0 || *a.records > MaxRecords)
@@ -284,19 +264,25 @@ int main(int argc, char** argv) {
     struct Command {
         const char16_t* name;
         int minArgs;
-        int (*run)(const Args&);
+        int (*run)(const Args&, const Loaded&);
+        bool readsProject;
     };
     static const Command commands[] = {
-        {u"check", 2, cmdCheck}, {u"info", 2, cmdInfo},     {u"series", 2, cmdSeries},
-        {u"drops", 3, cmdDrops}, {u"curves", 3, cmdCurves}, {u"comments", 2, cmdComments},
-        {u"synth", 1, cmdSynth},
+        {u"check", 2, cmdCheck, true},   {u"info", 2, cmdInfo, true},
+        {u"series", 2, cmdSeries, true}, {u"drops", 3, cmdDrops, true},
+        {u"curves", 3, cmdCurves, true}, {u"comments", 2, cmdComments, true},
+        {u"synth", 1, cmdSynth, false},
     };
     for (const Command& c : commands) {
         if (cmd != QStringView(c.name))
             continue;
         if (args->positional.size() < c.minArgs)
             return usage();
-        return c.run(*args);
+        if (!c.readsProject)
+            return c.run(*args, Loaded{});
+        int rc = 0;
+        const auto project = load(args->positional.value(1), &rc);
+        return project ? c.run(*args, *project) : rc;
     }
     fail(QStringLiteral("unknown command ") + cmd);
     return usage();

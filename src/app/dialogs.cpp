@@ -1,0 +1,228 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+
+#include <deque>
+#include <optional>
+
+namespace Dialogs {
+namespace {
+
+struct State {
+    QString title;
+    QPointer<QWidget> parent;
+    std::deque<Answer> answers;
+    std::deque<QString> fileNames;
+    QStringList shown;
+    QList<FileDialogCall> fileCalls;
+    bool nonInteractive = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+QMessageBox::StandardButton toStandard(Answer a) {
+    switch (a) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Abort:
+        return QMessageBox::Abort;
+    case Answer::Retry:
+        return QMessageBox::Retry;
+    case Answer::Ignore:
+        return QMessageBox::Ignore;
+    case Answer::None:
+        break;
+    }
+    return QMessageBox::NoButton;
+}
+
+Answer fromStandard(int b) {
+    switch (b) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    case QMessageBox::Abort:
+        return Answer::Abort;
+    case QMessageBox::Retry:
+        return Answer::Retry;
+    case QMessageBox::Ignore:
+        return Answer::Ignore;
+    default:
+        return Answer::None;
+    }
+}
+
+// What a box closed without a button (Escape, the title bar) means.
+Answer escapeAnswer(const QList<Answer>& buttons) {
+    for (Answer a : {Answer::Cancel, Answer::No, Answer::Abort, Answer::Ok})
+        if (buttons.contains(a))
+            return a;
+    return buttons.isEmpty() ? Answer::Ok : buttons.back();
+}
+
+std::optional<QString> takeFileName() {
+    State& s = state();
+    if (!s.fileNames.empty()) {
+        QString path = s.fileNames.front();
+        s.fileNames.pop_front();
+        return path;
+    }
+    if (s.nonInteractive)
+        return QString();
+    return std::nullopt;
+}
+
+} // namespace
+
+void setApplicationTitle(const QString& title) {
+    state().title = title;
+}
+
+QString applicationTitle() {
+    return state().title;
+}
+
+void setParentWindow(QWidget* parent) {
+    state().parent = parent;
+}
+
+Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>& buttons,
+               Answer defaultButton) {
+    State& s = state();
+    s.shown << text;
+    if (!s.answers.empty()) {
+        const Answer a = s.answers.front();
+        s.answers.pop_front();
+        return a;
+    }
+    if (s.nonInteractive)
+        return escapeAnswer(buttons);
+
+    QMessageBox box(icon, s.title, text, QMessageBox::NoButton, s.parent);
+    for (Answer a : buttons)
+        box.addButton(toStandard(a));
+    if (defaultButton != Answer::None)
+        box.setDefaultButton(toStandard(defaultButton));
+    box.setEscapeButton(toStandard(escapeAnswer(buttons)));
+    box.setWindowModality(Qt::ApplicationModal);
+    const int result = box.exec();
+    const Answer a = fromStandard(result);
+    return a == Answer::None ? escapeAnswer(buttons) : a;
+}
+
+void warning(const QString& text) {
+    message(QMessageBox::Warning, text, {Answer::Ok}, Answer::Ok);
+}
+
+void information(const QString& text) {
+    message(QMessageBox::Information, text, {Answer::Ok}, Answer::Ok);
+}
+
+bool askYesNo(const QString& text, bool defaultYes) {
+    return message(QMessageBox::Question, text, {Answer::Yes, Answer::No},
+                   defaultYes ? Answer::Yes : Answer::No) == Answer::Yes;
+}
+
+QString qtFilter(const QString& pipeFilter) {
+    const QStringList parts = pipeFilter.split(u'|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        // "*.*" means every file on Windows; here it would miss names without a dot.
+        QString patterns = QString(parts[i + 1]).replace(u';', u' ');
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        // Qt takes the patterns from the parentheses of the description.
+        QString description = parts[i];
+        const qsizetype open = description.lastIndexOf(u'(');
+        if (open >= 0)
+            description = description.left(open).trimmed();
+        filters << description + QStringLiteral(" (") + patterns + u')';
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString openFileName(const QString& title, const QString& folder, const QString& proposedName,
+                     const QString& pipeFilter) {
+    state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
+    if (const auto queued = takeFileName())
+        return *queued;
+    QFileDialog dialog(state().parent, title, folder, qtFilter(pipeFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!proposedName.isEmpty())
+        dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
+                     const QString& pipeFilter, const QString& defaultSuffix) {
+    state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
+    if (const auto queued = takeFileName())
+        return *queued;
+    QFileDialog dialog(state().parent, title, folder, qtFilter(pipeFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (!proposedName.isEmpty())
+        dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void queueAnswer(Answer a) {
+    state().answers.push_back(a);
+}
+
+void queueFileName(const QString& path) {
+    state().fileNames.push_back(path);
+}
+
+QStringList shownTexts() {
+    return state().shown;
+}
+
+QList<FileDialogCall> fileDialogCalls() {
+    return state().fileCalls;
+}
+
+void clearLog() {
+    state().shown.clear();
+    state().fileCalls.clear();
+}
+
+bool answersPending() {
+    return !state().answers.empty() || !state().fileNames.empty();
+}
+
+void setNonInteractive(bool on) {
+    state().nonInteractive = on;
+}
+
+bool isNonInteractive() {
+    return state().nonInteractive;
+}
+
+} // namespace Dialogs
+
+void reportException(const char* where) {
+    Dialogs::warning(QStringLiteral("exception in %1()").arg(QString::fromLatin1(where)));
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Every message box and file dialog of the program goes through here, captioned with the
+// application title. Tests queue the answers in advance ("the next question gets Yes", "the
+// next save dialog returns this path"), so no test ever blocks on a modal window.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <type_traits>
+
+class QWidget;
+
+namespace Dialogs {
+
+enum class Answer { None, Ok, Yes, No, Cancel, Abort, Retry, Ignore };
+
+// The caption of every box; the main window keeps it equal to its own title.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+// Parent of the boxes and dialogs (the main window once it exists).
+void setParentWindow(QWidget* parent);
+
+// A box with the given buttons; returns the button pressed (Cancel or the last button when
+// the box is closed otherwise).
+Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>& buttons,
+               Answer defaultButton);
+
+void warning(const QString& text);
+void information(const QString& text);
+// Yes/No question; true for Yes.
+bool askYesNo(const QString& text, bool defaultYes);
+
+// A file filter in the form "Description (*.a)|*.a|All Files (*.*)|*.*" becomes Qt's form.
+QString qtFilter(const QString& pipeFilter);
+
+// Open dialog: returns the chosen path or an empty text for Cancel.
+QString openFileName(const QString& title, const QString& folder, const QString& proposedName,
+                     const QString& pipeFilter);
+// Save dialog with the platform's overwrite prompt and a default suffix (without the dot).
+QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
+                     const QString& pipeFilter, const QString& defaultSuffix);
+
+// --- answering in advance (tests) ---
+// While a queued answer exists, the next box takes it instead of showing itself.
+void queueAnswer(Answer a);
+// The next file dialog returns this path (an empty text answers Cancel).
+void queueFileName(const QString& path);
+// Texts of every box shown (or answered in advance) since the last clear.
+QStringList shownTexts();
+// Titles, folders and proposed names the file dialogs were opened with.
+struct FileDialogCall {
+    QString title, folder, proposedName, filter;
+};
+QList<FileDialogCall> fileDialogCalls();
+void clearLog();
+// True while answers are queued but not yet used.
+bool answersPending();
+// When set, a box with nothing queued fails the test instead of blocking (Cancel is taken).
+void setNonInteractive(bool on);
+bool isNonInteractive();
+
+} // namespace Dialogs
+
+// Reports an unexpected exception of an operation in a box: "exception in Form1::Open()".
+void reportException(const char* where);
+
+// Runs f; an escaping exception is reported for `where` ("Form1::DataTable1Fill") and the
+// operation's neutral value is returned.
+template <typename F, typename R = std::invoke_result_t<F>>
+R guarded(const char* where, F&& f, R neutral = R()) {
+    try {
+        return f();
+    } catch (...) {
+        reportException(where);
+        return neutral;
+    }
+}
+template <typename F>
+requires std::is_void_v<std::invoke_result_t<F>>
+void guarded(const char* where, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        reportException(where);
+    }
+}

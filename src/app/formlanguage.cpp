@@ -1,0 +1,102 @@
+#include "formlanguage.h"
+
+#include "dialogs.h"
+
+#include "helphook.h"
+#include "messages.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <deque>
+#include <utility>
+
+TfrmLanguage* frmLanguage = nullptr;
+
+namespace {
+std::deque<int>& queuedChoices() {
+    static std::deque<int> choices;
+    return choices;
+}
+} // namespace
+
+TfrmLanguage::TfrmLanguage(QWidget* parent, std::function<void(int language)> onChoose)
+    : QDialog(parent), OnChoose(std::move(onChoose)) {
+    frmLanguage = this;
+    setObjectName(QStringLiteral("frmLanguage"));
+    // Title only: the user must pick a language, so there is no close button to dodge it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Bilingual on purpose: the language is not known yet.
+    setWindowTitle(QStringLiteral("Язык (Language)"));
+
+    GroupBox = new QGroupBox(this);
+    GroupBox->setObjectName(QStringLiteral("GroupBox"));
+    RadioRus = new QRadioButton(QStringLiteral("Русский"), GroupBox);
+    RadioRus->setObjectName(QStringLiteral("RadioRus"));
+    RadioEng = new QRadioButton(QStringLiteral("English"), GroupBox);
+    RadioEng->setObjectName(QStringLiteral("RadioEng"));
+
+    auto* groupLayout = new QVBoxLayout(GroupBox);
+    groupLayout->setContentsMargins(16, 12, 16, 12);
+    groupLayout->addWidget(RadioRus);
+    groupLayout->addWidget(RadioEng);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(GroupBox);
+
+    // clicked, not toggled: arrow keys move the check between the buttons without choosing.
+    connect(RadioRus, &QRadioButton::clicked, this, [this] { pick(LangRussian); });
+    connect(RadioEng, &QRadioButton::clicked, this, [this] { pick(LangEnglish); });
+
+    const QSize size = sizeHint().expandedTo(QSize(220, 0));
+    setFixedSize(size);
+}
+
+TfrmLanguage::~TfrmLanguage() {
+    if (frmLanguage == this)
+        frmLanguage = nullptr;
+}
+
+void TfrmLanguage::pick(int language) {
+    if (Chosen != -1)
+        return; // a second click while the dialog closes
+    Chosen = language;
+    if (OnChoose)
+        OnChoose(language);
+    accept();
+}
+
+void TfrmLanguage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpHook::open();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+int TfrmLanguage::choose(QWidget* parent, std::function<void(int language)> onChoose) {
+    auto& queue = queuedChoices();
+    if (!queue.empty()) {
+        const int language = queue.front();
+        queue.pop_front();
+        if (language == LangRussian || language == LangEnglish) {
+            if (onChoose)
+                onChoose(language);
+            return language;
+        }
+        return -1;
+    }
+    if (Dialogs::isNonInteractive())
+        return -1; // nobody to ask: as if closed without a choice
+    TfrmLanguage dialog(parent, std::move(onChoose));
+    dialog.exec();
+    return dialog.chosen();
+}
+
+void TfrmLanguage::queueChoice(int language) {
+    queuedChoices().push_back(language);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The language chooser of the very first start: two radio buttons, no way out but a choice
+// or Escape. Choosing calls the given function (the main window's language switch) and closes
+// the dialog with the OK result.
+
+#include <QDialog>
+
+#include <functional>
+
+class QGroupBox;
+class QRadioButton;
+
+class TfrmLanguage : public QDialog {
+    Q_OBJECT
+
+public:
+    // onChoose gets LangRussian or LangEnglish.
+    explicit TfrmLanguage(QWidget* parent, std::function<void(int language)> onChoose);
+    ~TfrmLanguage() override;
+
+    // Shows the chooser modally; returns the language chosen, or -1 when it was closed
+    // without a choice. A queued choice is taken instead of showing the window. Errors in
+    // making the window propagate, so that the caller can fall back to a language of its own.
+    static int choose(QWidget* parent, std::function<void(int language)> onChoose);
+    // Tests: the next choose() takes this language (or -1, "closed without a choice").
+    static void queueChoice(int language);
+
+    // The language chosen so far, -1 before a choice.
+    int chosen() const { return Chosen; }
+
+    QGroupBox* GroupBox = nullptr;
+    QRadioButton* RadioRus = nullptr;
+    QRadioButton* RadioEng = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void pick(int language);
+
+    std::function<void(int)> OnChoose;
+    int Chosen = -1;
+};
+
+// The chooser while it exists, or null.
+extern TfrmLanguage* frmLanguage;

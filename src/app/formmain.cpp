@@ -1,0 +1,370 @@
+#include "formmain.h"
+
+#include "dialogs.h"
+#include "formmain_widgets.h"
+#include "formstatus.h"
+#include "gridlayout.h"
+#include "helphook.h"
+#include "icons.h"
+#include "messages.h"
+#include "resultgrids.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QToolButton>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+constexpr int StatusBarHeight = 24;
+constexpr int DropStripHeight = 48;
+constexpr int CommentHeight = 64;
+} // namespace
+
+TForm1::TForm1(const Options& options) : options_(options) {
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setMinimumSize(394, 365);
+    setWindowIcon(appIcon("program"));
+    createActions();
+    createMenus();
+    createWidgets();
+    TimerWriteComment.setInterval(50);
+    TimerWriteComment.setSingleShot(false);
+    connect(&TimerWriteComment, &QTimer::timeout, this, [this] { TimerWriteCommentTimer(); });
+    HelpHook::set([this] { AChmHelpExecute(); });
+    Dialogs::setParentWindow(this);
+}
+
+TForm1::~TForm1() {
+    TimerWriteComment.stop();
+    delete frmStatusWindow;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createActions() {
+    auto make = [this](const char* name, const char* icon, QKeySequence shortcut = {}) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (icon)
+            a->setIcon(appIcon(icon));
+        if (!shortcut.isEmpty())
+            a->setShortcut(shortcut);
+        return a;
+    };
+    AOpen = make("AOpen", "open", QKeySequence(Qt::CTRL | Qt::Key_O));
+    ASave = make("ASave", "save");
+    ASaveAs = make("ASaveAs", "save", QKeySequence(Qt::CTRL | Qt::Key_S));
+    AClose = make("AClose", "close", QKeySequence(Qt::CTRL | Qt::Key_F4));
+    APrint = make("APrint", "printer", QKeySequence(Qt::CTRL | Qt::Key_P));
+    APrintProtocol = make("APrintProtocol", "printer");
+    AExit = make("AExit", "exit", QKeySequence(Qt::ALT | Qt::Key_F4));
+    AUndo = make("AUndo", "undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ARedo = make("ARedo", "redo", QKeySequence(Qt::CTRL | Qt::Key_Y));
+    ACopyTable1 = make("ACopyTable1", "copy");
+    ACopyBlockTable1 = make("ACopyBlockTable1", "copy");
+    ACopyTable2 = make("ACopyTable2", "copy");
+    ACopyGraph = make("ACopyGraph", "copy");
+    ACopyGraphDataS = make("ACopyGraphDataS", "copy");
+    ACopyGraphDataF = make("ACopyGraphDataF", "copy");
+    ADeleteResults = make("ADeleteResults", "eraser", QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    AGaugeRead = make("AGaugeRead", "usb-device", QKeySequence(Qt::CTRL | Qt::Key_R));
+    AScreenshot = make("AScreenshot", "monitor");
+    AObjects = make("AObjects", "edit");
+    ACoefKu = make("ACoefKu", "edit");
+    ARdFromEEPROM = make("ARdFromEEPROM", "chip");
+    ALangRus = make("ALangRus", "flag-rus");
+    ALangEng = make("ALangEng", "flag-eng");
+    ALangRus->setText(QStringLiteral("Русский"));
+    ALangEng->setText(QStringLiteral("English"));
+    itmExtraBorder = make("itmExtraBorder", "ok");
+    itmDebugModeOnOff = make("itmDebugModeOnOff", "cross");
+    AChmHelp = make("AChmHelp", "help", QKeySequence(Qt::Key_F1));
+    AAbout = make("AAbout", "info");
+
+    // Commands whose windows come with later parts of the program stay visible but inert.
+    for (QAction* a : {APrint, APrintProtocol, AUndo, ARedo, AGaugeRead, AScreenshot, AObjects,
+                       ACoefKu, ARdFromEEPROM, ACopyTable1, ACopyBlockTable1, ACopyTable2,
+                       ACopyGraph, ACopyGraphDataS, ACopyGraphDataF})
+        a->setEnabled(false);
+    ARdFromEEPROM->setVisible(false);
+
+    connect(AOpen, &QAction::triggered, this, [this] { AOpenExecute(true); });
+    connect(ASave, &QAction::triggered, this, [this] { ASaveExecute(); });
+    connect(ASaveAs, &QAction::triggered, this, [this] { ASaveAsExecute(); });
+    connect(AClose, &QAction::triggered, this, [this] { ACloseExecute(); });
+    connect(AExit, &QAction::triggered, this, [this] { AExitExecute(); });
+    connect(ADeleteResults, &QAction::triggered, this, [this] { ADeleteResultsExecute(); });
+    connect(ALangRus, &QAction::triggered, this, [this] { ALangRusExecute(true); });
+    connect(ALangEng, &QAction::triggered, this, [this] { ALangEngExecute(true); });
+    connect(itmDebugModeOnOff, &QAction::triggered, this, [this] { itmDebugModeOnOffClick(); });
+    connect(itmExtraBorder, &QAction::triggered, this, [this] {
+        Border = !Border;
+        itmExtraBorder->setIcon(appIcon(Border ? "ok" : "cross"));
+    });
+    connect(AChmHelp, &QAction::triggered, this, [this] { AChmHelpExecute(); });
+    connect(AAbout, &QAction::triggered, this, [this] { AAboutExecute(); });
+}
+
+void TForm1::createMenus() {
+    QMenuBar* bar = menuBar();
+    itmFile = bar->addMenu(QString());
+    itmFile->addActions({AOpen, ASave, ASaveAs, AClose});
+    itmFile->addSeparator();
+    itmFile->addActions({APrint, APrintProtocol});
+    itmFile->addSeparator();
+    itmFile->addAction(AExit);
+
+    itmEdit = bar->addMenu(QString());
+    itmEdit->addActions({AUndo, ARedo});
+    itmEdit->addSeparator();
+    itmEdit->addActions({ACopyTable1, ACopyBlockTable1, ACopyTable2});
+    itmEdit->addSeparator();
+    itmEdit->addActions({ACopyGraph, ACopyGraphDataS, ACopyGraphDataF});
+    itmEdit->addSeparator();
+    itmEdit->addAction(ADeleteResults);
+
+    itmCmd = bar->addMenu(QString());
+    itmCmd->addActions({AGaugeRead, AScreenshot});
+    itmCmd->addSeparator();
+    itmCmd->addActions({AObjects, ACoefKu});
+    itmCmdSeparator = itmCmd->addSeparator();
+    itmCmdSeparator->setVisible(false);
+    itmCmd->addAction(ARdFromEEPROM);
+
+    itmParam = bar->addMenu(QString());
+    itmLanguage = itmParam->addMenu(QString());
+    itmLanguage->addActions({ALangRus, ALangEng});
+    itmSkin = itmParam->addMenu(appIcon("skin"), QString());
+    itmSkin->addSeparator();
+    itmSkin->addAction(itmExtraBorder);
+    itmParam->addSeparator();
+    itmParam->addAction(itmDebugModeOnOff);
+
+    itmHelp = bar->addMenu(QString());
+    itmHelp->addActions({AChmHelp, AAbout});
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(24, 24));
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    const QList<QList<QAction*>> groups = {{AOpen, ASave, AClose},
+                                           {AUndo, ARedo},
+                                           {AGaugeRead, AScreenshot},
+                                           {APrint, APrintProtocol},
+                                           {AChmHelp}};
+    for (const auto& group : groups) {
+        for (QAction* a : group) {
+            ToolBar1->addAction(a);
+            if (auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a))) {
+                b->setFixedSize(36, 36);
+                b->setAutoRaise(true);
+            }
+        }
+        ToolBar1->addSeparator();
+    }
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    // The context menus hide their items while the archive is empty; they carry items of
+    // their own that follow the commands, so the main menu keeps its items.
+    auto proxy = [this](QMenu* menu, QAction* command) {
+        auto* item = menu->addAction(command->icon(), command->text());
+        connect(item, &QAction::triggered, command, &QAction::trigger);
+        connect(command, &QAction::changed, item, [item, command] {
+            item->setText(command->text());
+            item->setEnabled(command->isEnabled());
+        });
+        item->setEnabled(command->isEnabled());
+    };
+    PopupMenuStringGrid1 = new QMenu(this);
+    proxy(PopupMenuStringGrid1, ACopyTable1);
+    proxy(PopupMenuStringGrid1, ACopyBlockTable1);
+    PopupMenuStringGrid1->addSeparator();
+    proxy(PopupMenuStringGrid1, ADeleteResults);
+    PopupMenuStringGrid2 = new QMenu(this);
+    proxy(PopupMenuStringGrid2, ACopyTable2);
+}
+
+void TForm1::createWidgets() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(central);
+    central->installEventFilter(this); // the layout follows the client area
+
+    StringGrid1 = new TStringGrid1(central);
+    StringGrid2 = new TStringGrid2(central);
+    Splitter1 = new SplitterBar(central);
+    connect(Splitter1, &SplitterBar::dragged, this, [this](int x) {
+        const int w = centralWidget()->width();
+        if (w <= 0)
+            return;
+        StringGrid1->resize(std::clamp(x, 100, std::max(100, w - 40)), StringGrid1->height());
+        Table1Ratio = double(StringGrid1->width()) / w;
+        FormResize();
+    });
+
+    PanelResultDT = new QLabel(central);
+    PanelResultDT->setObjectName(QStringLiteral("PanelResultDT"));
+    PanelResultDT->setAlignment(Qt::AlignCenter);
+    PanelResultDT->setFrameShape(QFrame::Panel);
+    PanelResultDT->setFrameShadow(QFrame::Sunken);
+    QFont bold = PanelResultDT->font();
+    bold.setBold(true);
+    PanelResultDT->setFont(bold);
+
+    HistogramChart = new QFrame(central);
+    HistogramChart->setObjectName(QStringLiteral("HistogramChart"));
+    HistogramChart->setFrameShape(QFrame::StyledPanel);
+
+    MemoComment = new QPlainTextEdit(central);
+    MemoComment->setObjectName(QStringLiteral("MemoComment"));
+    connect(MemoComment, &QPlainTextEdit::textChanged, this, [this] { MemoCommentChange(); });
+
+    Chart1 = new QFrame(central);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setFrameShape(QFrame::StyledPanel);
+    Chart1->setAutoFillBackground(true);
+    Chart1->setBackgroundRole(QPalette::Base);
+    CheckBoxS = new QCheckBox(QStringLiteral("S"), central);
+    CheckBoxS->setObjectName(QStringLiteral("CheckBoxS"));
+    CheckBoxF = new QCheckBox(QStringLiteral("F"), central);
+    CheckBoxF->setObjectName(QStringLiteral("CheckBoxF"));
+    CheckBoxS->setChecked(true);
+    CheckBoxF->setChecked(true);
+
+    StatusBar1 = new StatusBarPanel(central);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    sbStatus = new StatusButton(StatusBar1);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    connect(sbStatus, &QAbstractButton::clicked, this, [this] { sbStatusClick(); });
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    StatusPanel1Text = new QLabel(StatusBar1);
+    PanelShapeLink = new QWidget(StatusBar1);
+    PanelShapeLink->setObjectName(QStringLiteral("PanelShapeLink"));
+    ShapeLink = new LinkLamp(PanelShapeLink);
+    ShapeLink->setObjectName(QStringLiteral("ShapeLink"));
+    ImageUSB = new QLabel(StatusBar1);
+    ImageUSB->setObjectName(QStringLiteral("ImageUSB"));
+    ImageUSB->setPixmap(appIcon("usb-link").pixmap(24, 12));
+    ImageUSB->hide();
+
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        PopupMenuStringGrid1Popup();
+        PopupMenuStringGrid1->popup(StringGrid1->viewport()->mapToGlobal(p));
+    });
+    StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        PopupMenuStringGrid2Popup();
+        PopupMenuStringGrid2->popup(StringGrid2->viewport()->mapToGlobal(p));
+    });
+    connect(StringGrid1, &TStringGrid1::currentGridRowChanged, this,
+            [this] { StringGrid1Click(); });
+    connect(StringGrid2, &TStringGrid2::cellSelected, this,
+            [this](int row, int column) { StringGrid2Click(row, column); });
+}
+
+void TForm1::FormResize() {
+    guarded("Form1::FormResize", [&] {
+        QWidget* client = centralWidget();
+        const int cw = client->width();
+        const int ch = client->height();
+        // Hidden, the client area has no real size yet; laying out then would spoil the ratio.
+        if (Table1Ratio == 0 || cw == 0 || !isVisible())
+            return;
+        const Qt::WindowStates state =
+            windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (!layoutStateKnown_ || state != lastLayoutState_) {
+            layoutStateKnown_ = true;
+            lastLayoutState_ = state;
+            StringGrid1->resize(int(cw * Table1Ratio + 0.5), StringGrid1->height());
+        }
+        const int contentHeight = ch - StatusBarHeight;
+        int t1w = std::clamp(StringGrid1->width(), 100, std::max(100, cw - 40));
+        StringGrid1->setGeometry(0, 0, t1w, contentHeight);
+        Splitter1->setGeometry(t1w, 0, SplitterBar::Width, contentHeight);
+        Table1Ratio = double(t1w) / cw;
+
+        StatusBar1->setGeometry(0, ch - StatusBarHeight, cw, StatusBarHeight);
+        layoutStatusBar(cw);
+
+        StringGrid1->applyColumnWidths(table1ColumnWidths(StringGrid1->viewport()->width()));
+
+        const int rx = t1w + SplitterBar::Width;
+        const int rw = std::max(0, cw - rx);
+        const int labelWidth = LanguageFlag == LangEnglish ? 180 : 160;
+        StringGrid2->setDropNumbers();
+        StringGrid2->applyColumnWidths(
+            table2ColumnWidths(rw, labelWidth, SplitterBar::Width, StringGrid2->columnCount()));
+        const int t2h = table2Height(StringGrid2->rowHeight(0), StringGrid2->rowCount());
+        StringGrid2->setGeometry(rx, 0, rw, t2h);
+        PanelResultDT->setGeometry(rx, t2h, labelWidth + 1, DropStripHeight);
+        HistogramChart->setGeometry(rx + labelWidth + 2, t2h, std::max(0, rw - labelWidth - 4),
+                                    DropStripHeight);
+        const int memoTop = t2h + DropStripHeight;
+        MemoComment->setGeometry(rx, memoTop, rw, CommentHeight);
+        const int chartTop = memoTop + CommentHeight;
+        Chart1->setGeometry(rx, chartTop, rw, std::max(0, contentHeight - chartTop));
+        CheckBoxS->adjustSize();
+        CheckBoxF->adjustSize();
+        CheckBoxS->move(rx + 10, chartTop + 4);
+        CheckBoxF->move(cw - CheckBoxF->width() - 4, chartTop + 4);
+        CheckBoxS->raise();
+        CheckBoxF->raise();
+        if (frmStatusWindow && frmStatusWindow->dockState() != 0)
+            frmStatusWindow->snap();
+    });
+}
+
+void TForm1::layoutStatusBar(int width) {
+    const int panel1 = 200, panel2 = 50, panel3 = 50;
+    const int panel0 = std::max(0, width - panel1 - panel2 - 20);
+    StatusBar1->setPanelWidths({panel0, panel1, panel2, panel3});
+    const int h = StatusBar1->height();
+    sbStatus->setGeometry(1, 1, std::max(0, panel0 - 2), h - 2);
+    ProgressBar1->setGeometry(panel0 + 3, 4, panel1 - 8, h - 6);
+    StatusPanel1Text->setGeometry(panel0 + 4, 1, panel1 - 8, h - 2);
+    const int lampX = panel0 + panel1 + 6;
+    PanelShapeLink->setGeometry(lampX, (h - 14) / 2, 14, 14);
+    ImageUSB->setGeometry(lampX + 14, (h - 12) / 2, 24, 12);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // A docked history window travels with the main window.
+    const QPoint now = pos();
+    if (frmStatusWindow && !lastPos_.isNull())
+        frmStatusWindow->mainWindowMoved(now - lastPos_);
+    lastPos_ = now;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The first layout with the real client size takes table 1's width from the ratio.
+    layoutStateKnown_ = false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        FormResize();
+}

@@ -1,0 +1,191 @@
+#pragma once
+// The main window: the archive's tables, the comment box, the status bar and every command.
+// Its methods live in files by concern: formmain.cpp (construction, menus, layout),
+// formmain_startup.cpp (folders, settings, title, shutdown), formmain_project.cpp (open,
+// save, close, comments), formmain_tables.cpp (result tables, deletion),
+// formmain_status.cpp (status bar, history, log, debug mode), formmain_language.cpp.
+
+#include "archive.h"
+#include "inifile.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolBar;
+class QFrame;
+class TStringGrid1;
+class TStringGrid2;
+class TfrmStatus;
+class StatusBarPanel;
+class StatusButton;
+class LinkLamp;
+class SplitterBar;
+
+// The comment state: which series is shown, and where its comments are kept.
+struct TCommentEngine {
+    int CurrentSeries = 0;
+    int CommentSize = 0;
+    bool MemoFilling = false;
+    QString CommentFileName;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Where the window works; empty fields take the system's folders. Tests point them into
+    // a temporary folder.
+    struct Options {
+        QString programFolder;
+        QString documentsFolder;
+        QString systemTempFolder;
+    };
+
+    explicit TForm1(const Options& options = {});
+    ~TForm1() override;
+
+    // Start-up after construction: folders, settings (and the first-start language
+    // chooser), the USB log. Then CommandString opens a project named on the command line.
+    void FormCreate();
+    void CommandString(const QStringList& arguments);
+
+    // --- state shared with other parts of the program ---
+    Archive& archive() { return mainArchive(); }
+    bool Modified = false;
+    QString ProjectFileName;
+    TCommentEngine CommentEngine;
+    IniFile Settings;
+    QString ProgramFolder, DocumentsFolder, TempFolder, HelpFile;
+    QString commandLineFile; // the file named on the command line, for AOpenExecute
+
+    // --- title and folders (formmain_startup.cpp) ---
+    QString NewApplicationTitle();
+    QString GetVersionString() const;
+    void CheckAndCreateMyDoc();
+    bool CreateTempDir();
+    void LoadSettings();
+    void FormResize();
+    void AExitExecute();
+    void AChmHelpExecute();
+    void AAboutExecute();
+    double table1Ratio() const { return Table1Ratio; }
+    bool exited() const { return Exited; }
+
+    // --- project file and comments (formmain_project.cpp) ---
+    void AOpenExecute(bool fromUser = true);
+    void ASaveExecute();
+    void ASaveAsExecute();
+    void ACloseExecute();
+    void SaveRequest();
+    bool SaveArchiveFile(const QString& fileName);
+    void MemoCommentChange();
+    void TimerWriteCommentTimer();
+    QString GetComment(int k);
+    // Opens the file `path` as the chosen file of the Open action (reading steps 1 to 12);
+    // false when it could not be opened at all (the dialog then comes back).
+    bool openChosenFile(const QString& path);
+
+    // --- result tables (formmain_tables.cpp) ---
+    void TableHeadersFill();
+    void DataClear(bool archiveReplaced = false);
+    void DataTable1Fill();
+    void DataTable2Fill(int series);
+    void DrawImpactTime(const GaugeRecord& record);
+    void StringGrid1Click();
+    void StringGrid2Click(int row, int column);
+    void CurSeriesRecalc();
+    void ADeleteResultsExecute();
+    void PopupMenuStringGrid1Popup();
+    void PopupMenuStringGrid2Popup();
+
+    // --- status bar, history, log, debug mode (formmain_status.cpp) ---
+    void PrintStatusBarGeneral(const QString& text);
+    void PrintStatusHistory(const QString& text);
+    void PrintErrorToStatusBar(const QString& text);
+    void LampOn(const QColor& colour);
+    void LogBegin();
+    void SetDebugMode(bool on);
+    void itmDebugModeOnOffClick();
+    void sbStatusClick();
+    QString statusText() const;
+    QColor lampColour() const;
+    bool debugMode() const { return DebugMode; }
+
+    // --- language (formmain_language.cpp) ---
+    void ALangRusExecute(bool fromUser = true);
+    void ALangEngExecute(bool fromUser = true);
+    void MenuFill();
+
+    // --- widgets and commands ---
+    QAction *AOpen, *ASave, *ASaveAs, *AClose, *APrint, *APrintProtocol, *AExit;
+    QAction *AUndo, *ARedo, *ACopyTable1, *ACopyBlockTable1, *ACopyTable2, *ACopyGraph,
+        *ACopyGraphDataS, *ACopyGraphDataF, *ADeleteResults;
+    QAction *AGaugeRead, *AScreenshot, *AObjects, *ACoefKu, *ARdFromEEPROM, *itmCmdSeparator;
+    QAction *ALangRus, *ALangEng, *itmExtraBorder, *itmDebugModeOnOff, *AChmHelp, *AAbout;
+    QMenu *itmFile, *itmEdit, *itmCmd, *itmParam, *itmLanguage, *itmSkin, *itmHelp;
+    QMenu *PopupMenuStringGrid1, *PopupMenuStringGrid2;
+    QToolBar* ToolBar1;
+    TStringGrid1* StringGrid1;
+    TStringGrid2* StringGrid2;
+    QLabel* PanelResultDT;
+    QFrame* HistogramChart;
+    QPlainTextEdit* MemoComment;
+    QFrame* Chart1;
+    QCheckBox *CheckBoxS, *CheckBoxF;
+    SplitterBar* Splitter1;
+    StatusBarPanel* StatusBar1;
+    StatusButton* sbStatus;
+    QProgressBar* ProgressBar1;
+    QLabel* StatusPanel1Text;
+    LinkLamp* ShapeLink;
+    QWidget* PanelShapeLink;
+    QLabel* ImageUSB;
+    QTimer TimerWriteComment;
+    QPointer<TfrmStatus> frmStatusWindow;
+
+    // Skin state kept for the settings file until skins are drawn.
+    QString SkinName = QStringLiteral("Acryl (internal)");
+    bool Border = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createWidgets();
+    void layoutStatusBar(int width);
+    void setLanguage(int language, bool fromUser);
+    void applyWindowBounds();
+    IniFile commentStore() const;
+    QString documentsOrFallback(const QString& folder) const;
+    // Folder and proposed name for the open and save dialogs.
+    QPair<QString, QString> dialogStart(const QString& newName) const;
+    bool FormCloseQuery();
+    bool finishSave(bool saved, const QString& fileName);
+
+    Options options_;
+    double Table1Ratio = 0.5;
+    Qt::WindowStates lastLayoutState_ = Qt::WindowNoState;
+    bool layoutStateKnown_ = false;
+    bool DebugMode = false;
+    bool DebugLocked = false;
+    bool Exited = false;
+    QPoint lastPos_;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,114 @@
+// Switching between Russian and English.
+
+#include "formmain.h"
+
+#include "dialogs.h"
+#include "formstatus.h"
+#include "icons.h"
+#include "messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTranslator>
+
+namespace {
+// Qt's own dialogs (file dialogs, print preview) speak the language through a translation
+// file kept beside the program; a missing file leaves them as they are.
+void loadDialogTranslation(const QString& path) {
+    static QTranslator* current = nullptr;
+    if (!QFileInfo::exists(path))
+        return;
+    auto* next = new QTranslator(qApp);
+    if (!next->load(path)) {
+        delete next;
+        return;
+    }
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+    }
+    current = next;
+    QCoreApplication::installTranslator(current);
+}
+} // namespace
+
+void TForm1::ALangRusExecute(bool fromUser) {
+    guarded("Form1::ALangRusExecute", [&] {
+        if (fromUser)
+            PrintStatusBarGeneral(QStringLiteral("Выбран русский язык. Перезапустите программу"));
+        setLanguage(LangRussian, fromUser);
+    });
+}
+
+void TForm1::ALangEngExecute(bool fromUser) {
+    guarded("Form1::ALangEngExecute", [&] {
+        if (fromUser)
+            PrintStatusBarGeneral(QStringLiteral("English is selected. Restart the program"));
+        setLanguage(LangEnglish, fromUser);
+    });
+}
+
+void TForm1::setLanguage(int language, bool) {
+    const bool english = language == LangEnglish;
+    LanguageFlag = english ? LangEnglish : LangRussian;
+    itmLanguage->setIcon(appIcon(english ? "flag-eng" : "flag-rus"));
+    Settings.writeString(QStringLiteral("Config"), QStringLiteral("LangId"),
+                         english ? QStringLiteral("Eng") : QStringLiteral("Rus"));
+    MenuFill();
+    TableHeadersFill();
+    loadDialogTranslation(ProgramFolder + (english ? QStringLiteral("Language/English.frc")
+                                                   : QStringLiteral("Language/Russian.frc")));
+    HelpFile = ProgramFolder + (english ? QStringLiteral("Help/VRK12Enghelp.chm")
+                                        : QStringLiteral("Help/VRK12Rushelp.chm"));
+}
+
+void TForm1::MenuFill() {
+    guarded("Form1::MenuFill", [&] {
+        auto caption = [](QAction* a, const QString& text, bool hint = false) {
+            a->setText(text);
+            if (hint) {
+                a->setToolTip(text);
+                a->setStatusTip(text);
+            }
+        };
+        itmFile->setTitle(Msg(2));
+        caption(AOpen, Msg(3), true);
+        caption(ASave, Msg(4), true);
+        caption(ASaveAs, Msg(5));
+        caption(AClose, Tr(u"Закрыть", u"Close"), true);
+        caption(APrint, Msg(6), true);
+        caption(APrintProtocol, Msg(7), true);
+        caption(AExit, Msg(8));
+        itmEdit->setTitle(Msg(9));
+        caption(AUndo, Tr(u"Отменить", u"Undo"), true);
+        caption(ARedo, Tr(u"Повторить", u"Redo"), true);
+        caption(ACopyTable1, Msg(10));
+        caption(ACopyBlockTable1, Msg(11));
+        caption(ACopyTable2, Msg(12));
+        caption(ACopyGraph, Msg(75));
+        caption(ACopyGraphDataS, Msg(76));
+        caption(ACopyGraphDataF, Msg(77));
+        caption(ADeleteResults, Msg(13));
+        itmCmd->setTitle(Msg(14));
+        caption(AGaugeRead, Msg(15), true);
+        caption(AScreenshot, Msg(16), true);
+        caption(AObjects, Msg(17));
+        caption(ACoefKu, Msg(18));
+        caption(ARdFromEEPROM, Msg(19));
+        itmParam->setTitle(Msg(24));
+        itmLanguage->setTitle(Msg(25));
+        itmSkin->setTitle(Msg(26));
+        caption(itmExtraBorder, Msg(27));
+        caption(itmDebugModeOnOff, Msg(37));
+        itmHelp->setTitle(Msg(38));
+        caption(AChmHelp, Msg(39), true);
+        caption(AAbout, Msg(40));
+        NewApplicationTitle();
+        if (frmStatusWindow)
+            frmStatusWindow->retranslate();
+        if (archive().RecordCount != 0)
+            DataTable2Fill(CommentEngine.CurrentSeries);
+    });
+}

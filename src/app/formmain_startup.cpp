@@ -1,0 +1,278 @@
+// Start-up, settings, folders, the window title and shutdown.
+
+#include "formmain.h"
+
+#include "buildconfig.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "folders.h"
+#include "formabout.h"
+#include "formlanguage.h"
+#include "formmain_widgets.h"
+#include "formstatus.h"
+#include "icons.h"
+#include "messages.h"
+#include "resultgrids.h"
+#include "usblog.h"
+#include "versioninfo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+const QString Config = QStringLiteral("Config");
+const QString FormMain = QStringLiteral("FormMain");
+const QString SettingsFileName = QStringLiteral("VRK-12.ini");
+
+QString withSlash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+} // namespace
+
+void TForm1::FormCreate() {
+    guarded("Form1::FormCreate", [&] {
+        ProjectFileName.clear();
+        ProgramFolder = withSlash(options_.programFolder.isEmpty() ? Folders::programFolder()
+                                                                   : options_.programFolder);
+        HelpFile = ProgramFolder + QStringLiteral("Help/VRK12Enghelp.chm");
+        CheckAndCreateMyDoc();
+        CreateTempDir();
+        LoadSettings();
+        // The log lives beside the program; an installed program cannot write there, so it
+        // then goes to the documents folder.
+        const QString logFolder =
+            QFileInfo(ProgramFolder).isWritable() ? ProgramFolder : DocumentsFolder;
+        usbLog().setPath(logFolder + QStringLiteral("LogUSB.log"));
+        LogBegin();
+        StringGrid2->clearSelectionRect();
+    });
+    // The history window exists from start-up on, hidden until asked for.
+    const int historyHeight =
+        Settings.readInteger(QStringLiteral("frmStatus"), QStringLiteral("Height"), 150);
+    frmStatusWindow = new TfrmStatus(this, historyHeight);
+    NewApplicationTitle();
+}
+
+void TForm1::CommandString(const QStringList& arguments) {
+    guarded("Form1::CommandString", [&] {
+        if (arguments.isEmpty())
+            return;
+        // All arguments joined, so an unquoted path with blanks still names the file.
+        commandLineFile = arguments.join(u' ');
+        AOpenExecute(false);
+    });
+}
+
+void TForm1::CheckAndCreateMyDoc() {
+    guarded("Form1::CheckAndCreateMyDoc", [&] {
+        DocumentsFolder = withSlash(options_.documentsFolder.isEmpty() ? Folders::documentsFolder()
+                                                                       : options_.documentsFolder);
+        QDir().mkpath(DocumentsFolder);
+        Folders::migrateOldSettings(ProgramFolder, DocumentsFolder);
+    });
+}
+
+bool TForm1::CreateTempDir() {
+    return guarded(
+        "Form1::CreateTempDir",
+        [&] {
+            if (!TempFolder.isEmpty() && QFileInfo::exists(TempFolder))
+                return true;
+            const QString systemTemp =
+                options_.systemTempFolder.isEmpty() ? QDir::tempPath() : options_.systemTempFolder;
+            const QString fallback = QDir::homePath() + QStringLiteral("/.cache/vrk12-temp/");
+            TempFolder = Folders::createTempDir(
+                ProgramFolder, fallback,
+                [](const QString& path) {
+                    return Dialogs::message(QMessageBox::Warning,
+                                            Msg(80) + u'"' + QDir::toNativeSeparators(path) + u'"',
+                                            {Dialogs::Answer::Retry, Dialogs::Answer::Cancel},
+                                            Dialogs::Answer::Cancel) == Dialogs::Answer::Retry;
+                },
+                systemTemp);
+            return !TempFolder.isEmpty();
+        },
+        false);
+}
+
+void TForm1::applyWindowBounds() {
+    const QRect screen =
+        this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    int w = Settings.readInteger(FormMain, QStringLiteral("Width"), 0);
+    int h = Settings.readInteger(FormMain, QStringLiteral("Height"), 0);
+    w = std::clamp(w, minimumWidth(), std::max(minimumWidth(), screen.width()));
+    h = std::clamp(h, minimumHeight(), std::max(minimumHeight(), screen.height()));
+    resize(w, h);
+    int left = Settings.readInteger(FormMain, QStringLiteral("Left"), 0);
+    int top = Settings.readInteger(FormMain, QStringLiteral("Top"), 0);
+    left = std::max(0, std::min(left, screen.width() - width()));
+    top = std::max(0, std::min(top, screen.height() - height()));
+    move(screen.left() + left, screen.top() + top);
+}
+
+void TForm1::LoadSettings() {
+    guarded("Form1::LoadSettings", [&] {
+        Settings.setFileName(DocumentsFolder + SettingsFileName);
+        Settings.setWriteEncoding(IniFile::Encoding::Utf8);
+        Settings.load();
+
+        DebugLocked = Settings.readBool(Config, QStringLiteral("SuperUser"), false);
+        SetDebugMode(DebugLocked);
+        itmDebugModeOnOff->setIcon(appIcon(DebugLocked ? "ok" : "cross"));
+
+        applyWindowBounds();
+        const double ratio =
+            Settings.readInteger(FormMain, QStringLiteral("Table1Width"), 500000) * 0.000001;
+        Table1Ratio = std::clamp(ratio, 0.2, 0.8);
+        layoutStateKnown_ = false;
+
+        {
+            const QSignalBlocker blockS(CheckBoxS), blockF(CheckBoxF);
+            CheckBoxS->setChecked(Settings.readBool(Config, QStringLiteral("CheckBoxS"), true));
+            CheckBoxF->setChecked(Settings.readBool(Config, QStringLiteral("CheckBoxF"), true));
+        }
+
+        const QString langId =
+            Settings.readString(Config, QStringLiteral("LangId"), QStringLiteral("First"));
+        if (langId == u"First") {
+            int chosen = -1;
+            try {
+                chosen = TfrmLanguage::choose(
+                    this, [this](int language) { setLanguage(language, false); });
+            } catch (...) {
+                // Without the chooser the program still has to speak something.
+                LanguageFlag = LangEnglish;
+            }
+            if (chosen < 0)
+                setLanguage(LanguageFlag, false); // closed without a choice: keep the flag
+            Settings.writeString(Config, QStringLiteral("LangId"),
+                                 LanguageFlag == LangRussian ? QStringLiteral("Rus")
+                                                             : QStringLiteral("Eng"));
+        } else {
+            setLanguage(langId == u"Rus" ? LangRussian : LangEnglish, false);
+        }
+
+        StatusBar1->setPanelText(0, QString());
+        sbStatus->setText(QString());
+
+        SkinName = Settings.readString(FormMain, QStringLiteral("Skin"),
+                                       QStringLiteral("Acryl (internal)"));
+        Border = Settings.readBool(FormMain, QStringLiteral("Border"), true);
+        itmExtraBorder->setIcon(appIcon(Border ? "ok" : "cross"));
+
+        Settings.writeInteger(Config, QStringLiteral("Uses"),
+                              Settings.readInteger(Config, QStringLiteral("Uses"), 0) + 1);
+    });
+}
+
+QString TForm1::GetVersionString() const {
+    return guarded(
+        "Form1::GetVersionString",
+        [&] {
+            return VersionInfo::versionText(QStringLiteral(VRK_FILE_VERSION),
+                                            VersionInfo::buildDateText(), LanguageFlag);
+        },
+        QString());
+}
+
+QString TForm1::NewApplicationTitle() {
+    return guarded(
+        "Form1::NewApplicationTitle",
+        [&] {
+            QString title;
+            QString name;
+            if (ProjectFileName.isEmpty()) {
+                title = (Modified ? Msg(1) + QStringLiteral(" *") : Msg(0)) + QStringLiteral(" (") +
+                        GetVersionString() + u')';
+            } else {
+                name = QFileInfo(ProjectFileName).fileName();
+                const qsizetype at = name.indexOf(QStringLiteral(".vrk12"));
+                if (at >= 0)
+                    name.remove(at, 6);
+                title = Msg(1) + QStringLiteral(" - ") + name;
+                if (Modified)
+                    title += QStringLiteral(" *");
+            }
+            setWindowTitle(title);
+            Dialogs::setApplicationTitle(title);
+            return name;
+        },
+        QString());
+}
+
+bool TForm1::FormCloseQuery() {
+    guarded("Form1::FormCloseQuery", [&] {
+        if (Modified)
+            SaveRequest();
+    });
+    return true; // closing is always allowed
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!Exited) {
+        FormCloseQuery();
+        AExitExecute();
+    }
+    event->accept();
+}
+
+void TForm1::AExitExecute() {
+    if (Exited)
+        return;
+    guarded("Form1::AExitExecute", [&] {
+        {
+            IniFile::UpdateBatch batch(Settings);
+            if (isMaximized()) {
+                Settings.writeInteger(FormMain, QStringLiteral("Maximized"), 1);
+            } else {
+                Settings.writeInteger(FormMain, QStringLiteral("Maximized"), 0);
+                const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+                Settings.writeInteger(FormMain, QStringLiteral("Left"), x() - screen.left());
+                Settings.writeInteger(FormMain, QStringLiteral("Top"), y() - screen.top());
+                Settings.writeInteger(FormMain, QStringLiteral("Width"), width());
+                Settings.writeInteger(FormMain, QStringLiteral("Height"), height());
+                // The layout keeps the ratio equal to table 1's share of the client width.
+                Settings.writeInteger(FormMain, QStringLiteral("Table1Width"),
+                                      int(Table1Ratio * 1000000.0 + 0.5));
+            }
+            Settings.writeString(FormMain, QStringLiteral("Skin"), SkinName);
+            Settings.writeBool(FormMain, QStringLiteral("Border"), Border);
+            if (frmStatusWindow)
+                Settings.writeInteger(QStringLiteral("frmStatus"), QStringLiteral("Height"),
+                                      frmStatusWindow->height());
+            Settings.writeBool(Config, QStringLiteral("CheckBoxS"), CheckBoxS->isChecked());
+            Settings.writeBool(Config, QStringLiteral("CheckBoxF"), CheckBoxF->isChecked());
+        }
+        Table1Ratio = 0;
+        TimerWriteComment.stop();
+        if (!TempFolder.isEmpty())
+            Folders::deleteDirAndFiles(TempFolder, 0);
+    });
+    Exited = true;
+    if (frmStatusWindow)
+        frmStatusWindow->hide();
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::AChmHelpExecute() {
+    guarded("Form1::AChmHelpExecute", [&] { Desktop::openFile(HelpFile); });
+}
+
+void TForm1::AAboutExecute() {
+    guarded("Form1::AAboutExecute", [&] {
+        TAboutBox box(this);
+        box.exec();
+    });
+}

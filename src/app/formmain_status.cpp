@@ -1,0 +1,95 @@
+// The status bar, the message history, the link lamp, the USB log and debug mode.
+
+#include "formmain.h"
+
+#include "dialogs.h"
+#include "formmain_widgets.h"
+#include "formstatus.h"
+#include "icons.h"
+#include "messages.h"
+#include "usblog.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QThread>
+
+void TForm1::PrintStatusBarGeneral(const QString& text) {
+    guarded("Form1::PrintStatusBarGeneral", [&] {
+        sbStatus->setText(text);
+        if (frmStatusWindow)
+            frmStatusWindow->addLine(text);
+        // Painted now, so the text shows even while a long operation keeps the loop busy.
+        sbStatus->repaint();
+    });
+}
+
+void TForm1::PrintStatusHistory(const QString& text) {
+    guarded("Form1::PrintStatusHistory", [&] {
+        if (frmStatusWindow)
+            frmStatusWindow->addLine(text);
+    });
+}
+
+void TForm1::PrintErrorToStatusBar(const QString& text) {
+    sbStatus->setText(text);
+    ProgressBar1->hide();
+    sbStatus->repaint();
+}
+
+QString TForm1::statusText() const {
+    return sbStatus->text();
+}
+
+void TForm1::LampOn(const QColor& colour) {
+    guarded("Form1::LampOn", [&] {
+        // A red flash stays on screen a moment before the next colour replaces it.
+        if (ShapeLink->colour() == QColor(Qt::red) && colour != QColor(Qt::red))
+            QThread::msleep(10);
+        ShapeLink->setColour(colour);
+        ShapeLink->repaint();
+    });
+}
+
+QColor TForm1::lampColour() const {
+    return ShapeLink->colour();
+}
+
+void TForm1::LogBegin() {
+    guarded("Form1::LogBegin", [&] {
+        // At a day change the worker thread asks again; it reads the file itself rather
+        // than the window's copy of the settings, which the interface thread writes to.
+        usbLog().setSettingProvider([path = Settings.fileName()] {
+            IniFile ini(path);
+            ini.load();
+            return ini.readString(QStringLiteral("Debug"), QStringLiteral("LogUSB"),
+                                  QStringLiteral("N"));
+        });
+        usbLog().begin();
+    });
+}
+
+void TForm1::SetDebugMode(bool on) {
+    DebugMode = on;
+    ARdFromEEPROM->setVisible(on);
+    itmCmdSeparator->setVisible(on);
+}
+
+void TForm1::itmDebugModeOnOffClick() {
+    guarded("Form1::itmDebugModeOnOffClick", [&] {
+        if (DebugLocked) {
+            Dialogs::information(Msg(23));
+            return;
+        }
+        const bool on = !DebugMode;
+        SetDebugMode(on);
+        itmDebugModeOnOff->setIcon(appIcon(on ? "ok" : "cross"));
+        PrintStatusBarGeneral(Msg(on ? 21 : 22));
+    });
+}
+
+void TForm1::sbStatusClick() {
+    guarded("Form1::sbStatusClick", [&] {
+        if (frmStatusWindow)
+            frmStatusWindow->toggleFromStatusButton();
+    });
+}

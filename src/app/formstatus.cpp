@@ -1,0 +1,201 @@
+#include "formstatus.h"
+
+#include "dialogs.h"
+#include "dockstate.h"
+#include "helphook.h"
+#include "messages.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+TfrmStatus* frmStatus = nullptr;
+
+namespace {
+constexpr int ClientWidth = 601;
+constexpr int DefaultHeight = 150;
+constexpr int SnapDelayMs = 1000;
+} // namespace
+
+TfrmStatus::TfrmStatus(QWidget* mainWindow, int height)
+    : QWidget(mainWindow, Qt::Tool), MainWindow(mainWindow),
+      Clock([] { return QDateTime::currentDateTime(); }) {
+    frmStatus = this;
+    setObjectName(QStringLiteral("frmStatus"));
+    guarded("frmStatus::FormCreate", [&] {
+        Memo1 = new QPlainTextEdit(this);
+        Memo1->setObjectName(QStringLiteral("Memo1"));
+        Memo1->setReadOnly(true);
+        Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(Memo1);
+
+        // A height stored on a larger monitor must not open the window past this one.
+        const int screenHeight = screenRect().height();
+        // A broken stored height (zero or less) falls back to the designed one.
+        int h = height > 0 ? height : DefaultHeight;
+        if (screenHeight > 0) {
+            h = std::min(h, screenHeight);
+        }
+        Placing = true;
+        resize(ClientWidth, h);
+        Placing = false;
+
+        TimerSaveFormParam.setInterval(SnapDelayMs);
+        connect(&TimerSaveFormParam, &QTimer::timeout, this, &TfrmStatus::TimerSaveFormParamTimer);
+        retranslate();
+    });
+}
+
+TfrmStatus::~TfrmStatus() {
+    if (frmStatus == this) {
+        frmStatus = nullptr;
+    }
+}
+
+void TfrmStatus::retranslate() {
+    setWindowTitle(Msg(179));
+}
+
+void TfrmStatus::setClock(std::function<QDateTime()> clock) {
+    Clock = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
+}
+
+void TfrmStatus::addLine(const QString& text) {
+    if (!Memo1) {
+        return;
+    }
+    const QDateTime now = Clock();
+    const qint64 today = now.date().toJulianDay();
+    // Times alone are ambiguous only once a run crosses midnight; the first day needs no
+    // date line.
+    if (!DayKnown) {
+        DayKnown = true;
+        HistoryDay = today;
+    } else if (today != HistoryDay) {
+        HistoryDay = today;
+        Memo1->appendPlainText(now.date().toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    Memo1->appendPlainText(now.time().toString(QStringLiteral("hh:mm:ss,zzz")) +
+                           QStringLiteral(": ") + text);
+}
+
+QRect TfrmStatus::screenRect() const {
+    QScreen* s = MainWindow ? MainWindow->screen() : nullptr;
+    if (!s) {
+        s = QGuiApplication::primaryScreen();
+    }
+    return s ? s->geometry() : QRect();
+}
+
+void TfrmStatus::restartSnapTimer() {
+    TimerSaveFormParam.start(SnapDelayMs);
+}
+
+void TfrmStatus::checkDockedState() {
+    guarded("frmStatus::CheckDockedState", [&] {
+        restartSnapTimer();
+        if (!MainWindow) {
+            return;
+        }
+        DockedState = ::checkDockedState(frameGeometry(), MainWindow->frameGeometry());
+    });
+}
+
+void TfrmStatus::snap() {
+    TimerSaveFormParamTimer();
+}
+
+void TfrmStatus::TimerSaveFormParamTimer() {
+    guarded("frmStatus::TimerSaveFormParamTimer", [&] {
+        // A floating window stays where the user left it; every way back to docked restarts
+        // the timer or snaps at once, so an idle timer would only tick for nothing.
+        TimerSaveFormParam.stop();
+        if (DockedState == 0) {
+            return;
+        }
+        if (!MainWindow) {
+            return;
+        }
+        setOuterGeometry(snapRect(DockedState, frameGeometry(), MainWindow->frameGeometry()));
+    });
+}
+
+void TfrmStatus::setOuterGeometry(const QRect& frame) {
+    // move() places the outer frame, resize() the client: the frame's own thickness is what
+    // the window manager added around the client.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const int extraW = outer.width() - inner.width();
+    const int extraH = outer.height() - inner.height();
+    Placing = true;
+    move(frame.topLeft());
+    resize(std::max(frame.width() - extraW, 1), std::max(frame.height() - extraH, 1));
+    Placing = false;
+}
+
+void TfrmStatus::toggleFromStatusButton() {
+    if (isVisible()) {
+        hide();
+        DockedState = 0;
+        return;
+    }
+    if (MainWindow) {
+        QRect placed;
+        DockedState =
+            placeForOpening(frameGeometry(), MainWindow->frameGeometry(), screenRect(), &placed);
+        if (DockedState != 0) {
+            setOuterGeometry(placed);
+        }
+    }
+    snap();
+    show();
+    // Until the window is shown its frame is unknown, so the snap above was made for a
+    // frameless window; one more snap after the delay lines up the real frame.
+    if (DockedState != 0) {
+        restartSnapTimer();
+    }
+}
+
+void TfrmStatus::mainWindowMoved(const QPoint& delta) {
+    restartSnapTimer();
+    if (DockedState & DockState::Docked) {
+        Placing = true;
+        move(pos() + delta);
+        Placing = false;
+    } else {
+        checkDockedState();
+    }
+}
+
+void TfrmStatus::userMovedOrResized() {
+    if (Placing || !isVisible()) {
+        return;
+    }
+    checkDockedState();
+}
+
+void TfrmStatus::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    userMovedOrResized();
+}
+
+void TfrmStatus::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    userMovedOrResized();
+}
+
+void TfrmStatus::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpHook::open();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// A main window in folders of its own: program, documents and the system's temporary folder
+// all live in one temporary folder, and no box or dialog ever waits for a person.
+
+#include "dialogs.h"
+#include "formmain.h"
+#include "inifile.h"
+#include "messages.h"
+#include "projectfile.h"
+#include "series.h"
+#include "synth.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <initializer_list>
+#include <memory>
+#include <sys/resource.h>
+
+struct SettingLine {
+    QString section, key, value;
+};
+
+class AppFixture {
+public:
+    AppFixture() {
+        Dialogs::setNonInteractive(true);
+        LanguageFlag = LangRussian;
+        mainArchive().zeroRecordsAndCounts();
+        QDir(dir.path()).mkpath("program");
+        QDir(dir.path()).mkpath("documents");
+        QDir(dir.path()).mkpath("tmp");
+    }
+
+    QString path(const QString& name) const { return dir.path() + '/' + name; }
+
+    std::unique_ptr<TForm1> start() {
+        TForm1::Options o;
+        o.programFolder = path("program/");
+        o.documentsFolder = path("documents/");
+        o.systemTempFolder = path("tmp");
+        auto w = std::make_unique<TForm1>(o);
+        w->FormCreate();
+        w->show();
+        return w;
+    }
+
+    void writeSettings(std::initializer_list<SettingLine> lines) {
+        IniFile ini(path("documents/VRK-12.ini"));
+        ini.load();
+        for (const auto& l : lines)
+            ini.writeString(l.section, l.key, l.value);
+    }
+
+    IniFile settings() const {
+        IniFile ini(path("documents/VRK-12.ini"));
+        ini.load();
+        return ini;
+    }
+
+    QString synthProject(const QString& name, int records, uint64_t seed, bool comments = false) {
+        auto a = std::make_unique<Archive>();
+        synthesizeArchive(*a, records, seed);
+        const QString file = path(name);
+        writeProjectFile(file, *a, comments ? synthesizeComments(*a, seed) : QByteArray());
+        return file;
+    }
+
+    QTemporaryDir dir;
+};
+
+inline void recalcAll(Archive& a) {
+    for (uint32_t k = 0; k < a.SeriesCount; ++k)
+        recalcSeries(a, int(k));
+}
+
+// Lets every file this process writes stop growing at `bytes`, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = nullptr;
+};
