@@ -1,0 +1,70 @@
+// Opening a full project through the main window: read, verify, form the series, fill both
+// tables. Target: median at most 150 ms for 2047 records.
+
+#include "dialogs.h"
+#include "formmain.h"
+#include "inifile.h"
+#include "projectfile.h"
+#include "synth.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    QString project;
+    std::unique_ptr<TForm1> form;
+
+    Window() {
+        Dialogs::setNonInteractive(true);
+        QDir(dir.path()).mkpath(QStringLiteral("documents"));
+        IniFile settings(dir.filePath(QStringLiteral("documents/VRK-12.ini")));
+        settings.writeString(QStringLiteral("Config"), QStringLiteral("LangId"),
+                             QStringLiteral("Rus"));
+        settings.writeInteger(QStringLiteral("FormMain"), QStringLiteral("Width"), 1280);
+        settings.writeInteger(QStringLiteral("FormMain"), QStringLiteral("Height"), 800);
+        project = dir.filePath(QStringLiteral("full.vrk12"));
+        auto a = std::make_unique<Archive>();
+        synthesizeArchive(*a, MaxRecords, 7);
+        writeProjectFile(project, *a, synthesizeComments(*a, 7));
+
+        TForm1::Options o;
+        o.programFolder = dir.path() + QStringLiteral("/");
+        o.documentsFolder = dir.filePath(QStringLiteral("documents/"));
+        o.systemTempFolder = dir.path();
+        form = std::make_unique<TForm1>(o);
+        form->FormCreate();
+        form->show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_OpenFullProjectInMainWindow(benchmark::State& state) {
+    static Window w;
+    for (auto _ : state) {
+        w.form->openChosenFile(w.project);
+        if (w.form->archive().RecordCount != MaxRecords)
+            state.SkipWithError("open failed");
+        QApplication::processEvents(); // let the tables paint, as the user would see them
+    }
+}
+BENCHMARK(BM_OpenFullProjectInMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
