@@ -5,7 +5,10 @@
 #include "formmain.h"
 #include "inifile.h"
 #include "projectfile.h"
+#include "series.h"
 #include "synth.h"
+
+#include "charts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,8 +49,13 @@ struct Window {
     }
 };
 
-void BM_OpenFullProjectInMainWindow(benchmark::State& state) {
+Window& window() {
     static Window w;
+    return w;
+}
+
+void BM_OpenFullProjectInMainWindow(benchmark::State& state) {
+    Window& w = window();
     for (auto _ : state) {
         w.form->openChosenFile(w.project);
         if (w.form->archive().RecordCount != MaxRecords)
@@ -56,6 +64,30 @@ void BM_OpenFullProjectInMainWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenFullProjectInMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Drawing a 10-drop series: table 2, 20 curves of 400 points and the drop bars.
+void BM_DataTable2FillTenDrops(benchmark::State& state) {
+    Window& w = window();
+    static const int series = [&w] {
+        w.form->openChosenFile(w.project);
+        const Archive& a = w.form->archive();
+        for (uint32_t k = 0; k < a.SeriesCount; ++k)
+            if (seriesDropCount(a, int(k)) == 10)
+                return int(k);
+        return -1;
+    }();
+    if (series < 0) {
+        state.SkipWithError("no series of ten drops");
+        return;
+    }
+    w.form->CommentEngine.CurrentSeries = series;
+    for (auto _ : state) {
+        w.form->DataTable2Fill(series);
+        w.form->Chart1->repaint(); // the drawing itself, not just the data
+        w.form->HistogramChart->repaint();
+    }
+}
+BENCHMARK(BM_DataTable2FillTenDrops)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "formmain.h"
 
+#include "charts.h"
 #include "dialogs.h"
 #include "formmain_widgets.h"
 #include "formstatus.h"
@@ -92,8 +93,7 @@ void TForm1::createActions() {
 
     // Commands whose windows come with later parts of the program stay visible but inert.
     for (QAction* a : {APrint, APrintProtocol, AUndo, ARedo, AGaugeRead, AScreenshot, AObjects,
-                       ACoefKu, ARdFromEEPROM, ACopyTable1, ACopyBlockTable1, ACopyTable2,
-                       ACopyGraph, ACopyGraphDataS, ACopyGraphDataF})
+                       ACoefKu, ARdFromEEPROM})
         a->setEnabled(false);
     ARdFromEEPROM->setVisible(false);
 
@@ -103,6 +103,12 @@ void TForm1::createActions() {
     connect(AClose, &QAction::triggered, this, [this] { ACloseExecute(); });
     connect(AExit, &QAction::triggered, this, [this] { AExitExecute(); });
     connect(ADeleteResults, &QAction::triggered, this, [this] { ADeleteResultsExecute(); });
+    connect(ACopyTable1, &QAction::triggered, this, [this] { ACopyTable1Execute(); });
+    connect(ACopyBlockTable1, &QAction::triggered, this, [this] { ACopyBlockTable1Execute(); });
+    connect(ACopyTable2, &QAction::triggered, this, [this] { ACopyTable2Execute(); });
+    connect(ACopyGraph, &QAction::triggered, this, [this] { ACopyGraphExecute(); });
+    connect(ACopyGraphDataS, &QAction::triggered, this, [this] { ACopyGraphDataSExecute(); });
+    connect(ACopyGraphDataF, &QAction::triggered, this, [this] { ACopyGraphDataFExecute(); });
     connect(ALangRus, &QAction::triggered, this, [this] { ALangRusExecute(true); });
     connect(ALangEng, &QAction::triggered, this, [this] { ALangEngExecute(true); });
     connect(itmDebugModeOnOff, &QAction::triggered, this, [this] { itmDebugModeOnOffClick(); });
@@ -222,25 +228,19 @@ void TForm1::createWidgets() {
     bold.setBold(true);
     PanelResultDT->setFont(bold);
 
-    HistogramChart = new QFrame(central);
-    HistogramChart->setObjectName(QStringLiteral("HistogramChart"));
-    HistogramChart->setFrameShape(QFrame::StyledPanel);
-
     MemoComment = new QPlainTextEdit(central);
     MemoComment->setObjectName(QStringLiteral("MemoComment"));
     connect(MemoComment, &QPlainTextEdit::textChanged, this, [this] { MemoCommentChange(); });
 
-    Chart1 = new QFrame(central);
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    Chart1->setFrameShape(QFrame::StyledPanel);
-    Chart1->setAutoFillBackground(true);
-    Chart1->setBackgroundRole(QPalette::Base);
+    createCharts(central);
     CheckBoxS = new QCheckBox(QStringLiteral("S"), central);
     CheckBoxS->setObjectName(QStringLiteral("CheckBoxS"));
     CheckBoxF = new QCheckBox(QStringLiteral("F"), central);
     CheckBoxF->setObjectName(QStringLiteral("CheckBoxF"));
     CheckBoxS->setChecked(true);
     CheckBoxF->setChecked(true);
+    connect(CheckBoxS, &QCheckBox::toggled, this, [this] { CheckBoxSClick(true); });
+    connect(CheckBoxF, &QCheckBox::toggled, this, [this] { CheckBoxFClick(true); });
 
     StatusBar1 = new StatusBarPanel(central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

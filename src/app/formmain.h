@@ -26,6 +26,13 @@ class QFrame;
 class TStringGrid1;
 class TStringGrid2;
 class TfrmStatus;
+class CurveChartView;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+class QBarSet;
+class QStackedBarSeries;
 class StatusBarPanel;
 class StatusButton;
 class LinkLamp;
@@ -121,6 +128,25 @@ public:
     QColor lampColour() const;
     bool debugMode() const { return DebugMode; }
 
+    // --- charts (formmain_charts.cpp) ---
+    void ChartClear();
+    void OneGrahpicShow(int drop);
+    void GrahpicShow(int drop);
+    void HistogramShow();
+    void CheckBoxSClick(bool fromUser);
+    void CheckBoxFClick(bool fromUser);
+    void Chart1Click();
+    void PopupMenuChartPopup();
+    void setAxisTitles();
+
+    // --- clipboard (formmain_clipboard.cpp) ---
+    void ACopyTable1Execute();
+    void ACopyBlockTable1Execute();
+    void ACopyTable2Execute();
+    void ACopyGraphExecute();
+    void ACopyGraphDataSExecute();
+    void ACopyGraphDataFExecute();
+
     // --- language (formmain_language.cpp) ---
     void ALangRusExecute(bool fromUser = true);
     void ALangEngExecute(bool fromUser = true);
@@ -138,9 +164,20 @@ public:
     TStringGrid1* StringGrid1;
     TStringGrid2* StringGrid2;
     QLabel* PanelResultDT;
-    QFrame* HistogramChart;
+    QChartView* HistogramChart;
+    QChart* histogram;
+    QStackedBarSeries* HistogramSeries;
+    QValueAxis* histogramAxis;
     QPlainTextEdit* MemoComment;
-    QFrame* Chart1;
+    CurveChartView* Chart1;
+    QChart* curveChart;
+    QLineSeries* SeriesS[10];
+    QLineSeries* SeriesF[10];
+    QValueAxis *axisBottom, *axisLeft, *axisRight;
+    QMenu* PopupMenuChart;
+    QAction *itmChartCopy, *itmDataChartCopyS, *itmDataChartCopyF;
+    // Set while the program itself sets the curve check boxes, so their handlers stay quiet.
+    bool CheckBoxesSetting = false;
     QCheckBox *CheckBoxS, *CheckBoxF;
     SplitterBar* Splitter1;
     StatusBarPanel* StatusBar1;
@@ -168,6 +205,8 @@ private:
     void createActions();
     void createMenus();
     void createWidgets();
+    void createCharts(QWidget* parent);
+    void copyGraphData(bool force);
     void layoutStatusBar(int width);
     void setLanguage(int language, bool fromUser);
     void applyWindowBounds();

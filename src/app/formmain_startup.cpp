@@ -139,9 +139,14 @@ void TForm1::LoadSettings() {
 
         {
             const QSignalBlocker blockS(CheckBoxS), blockF(CheckBoxF);
+            CheckBoxesSetting = true;
             CheckBoxS->setChecked(Settings.readBool(Config, QStringLiteral("CheckBoxS"), true));
             CheckBoxF->setChecked(Settings.readBool(Config, QStringLiteral("CheckBoxF"), true));
+            CheckBoxesSetting = false;
         }
+        // The curves follow the boxes, as after an undo.
+        CheckBoxSClick(false);
+        CheckBoxFClick(false);
 
         const QString langId =
             Settings.readString(Config, QStringLiteral("LangId"), QStringLiteral("First"));

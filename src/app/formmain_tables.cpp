@@ -11,12 +11,14 @@
 #include "series.h"
 
 #include <QAction>
+#include <QBarSeries>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QStackedBarSeries>
 
 namespace {
 Table1Model* table1Model(TStringGrid1* grid) {
@@ -28,6 +30,7 @@ void TForm1::TableHeadersFill() {
     guarded("Form1::TableHeadersFill", [&] {
         table1Model(StringGrid1)->setHeaders(table1Headers(LanguageFlag));
         StringGrid2->setLabels(table2Labels(LanguageFlag));
+        setAxisTitles();
         FormResize();
     });
 }
@@ -44,6 +47,8 @@ void TForm1::DataClear(bool archiveReplaced) {
         CommentEngine.MemoFilling = true;
         MemoComment->clear();
         PanelResultDT->clear();
+        HistogramSeries->clear();
+        ChartClear();
         CommentEngine.MemoFilling = false;
         if (archiveReplaced && !CommentEngine.CommentFileName.isEmpty())
             QFile::remove(CommentEngine.CommentFileName);
@@ -87,6 +92,8 @@ void TForm1::DataTable2Fill(int series) {
         for (int j = 1; j <= drops; ++j)
             columns.push_back(table2Column(a, series, j));
         StringGrid2->setDropColumns(columns);
+        HistogramShow();
+        GrahpicShow(0);
         FormResize();
     });
 }
@@ -140,6 +147,7 @@ void TForm1::StringGrid2Click(int row, int column) {
         if (c > a.Records[k].DropsInSeries)
             c = 0;
         DrawImpactTime(a.Records[k]);
+        GrahpicShow(c);
         if (row == 7) {
             GaugeRecord& r = a.Records[k];
             r.Excluded = r.Excluded == 0 ? 1 : 0;

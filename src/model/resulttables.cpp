@@ -96,12 +96,23 @@ float curveSampleTime(int i) {
     return i >= 0 && i < CurvePoints ? times[size_t(i)] : 0.0f;
 }
 
-QStringList curveDataLines(const Archive& a, int k, CurveKind kind, int language) {
+QList<QPointF> curvePoints(const GaugeRecord& r, CurveKind kind) {
+    QList<QPointF> points;
+    points.reserve(CurvePoints);
+    for (int i = 0; i < CurvePoints; ++i) {
+        const int16_t sample = kind == CurveKind::Force ? r.ForceCurve[i] : r.DisplacementCurve[i];
+        points.append(QPointF(curveSampleTime(i), sample * 0.001));
+    }
+    return points;
+}
+
+QStringList curveDataText(const QList<QList<QPointF>>& curves, CurveKind kind, int language) {
     QStringList lines;
-    const int drops = std::min(seriesDropCount(a, k), MaxDropsInSeries);
-    if (drops <= 0)
+    qsizetype drops = 0;
+    while (drops < curves.size() && drops < MaxDropsInSeries && !curves[drops].isEmpty())
+        ++drops;
+    if (drops == 0)
         return lines;
-    const int first = seriesRange(a, k).first;
     const QString impact = Msg(41, language);
     const QChar letter = kind == CurveKind::Force ? u'F' : u'S';
 
@@ -113,18 +124,28 @@ QStringList curveDataLines(const Archive& a, int k, CurveKind kind, int language
     }
     lines << heading << names;
 
-    for (int i = 0; i < CurvePoints; ++i) {
+    for (qsizetype i = 0; i < curves[0].size(); ++i) {
         QString line;
-        const QString t = formatFixed(curveSampleTime(i), 2);
-        for (int d = 0; d < drops; ++d) {
-            const GaugeRecord& r = a.Records[first + d];
-            const int16_t sample =
-                kind == CurveKind::Force ? r.ForceCurve[i] : r.DisplacementCurve[i];
+        for (qsizetype d = 0; d < drops; ++d) {
+            // A shorter curve leaves its columns empty rather than reading past its end.
+            const QPointF p = i < curves[d].size() ? curves[d][i] : QPointF();
             if (d > 0)
                 line += u'\t';
-            line += t + u'\t' + formatFixed(sample * 0.001, 2);
+            if (i < curves[d].size())
+                line += formatFixed(p.x(), 2) + u'\t' + formatFixed(p.y(), 2);
+            else
+                line += u'\t';
         }
         lines << line;
     }
     return lines;
+}
+
+QStringList curveDataLines(const Archive& a, int k, CurveKind kind, int language) {
+    const int drops = std::min(seriesDropCount(a, k), MaxDropsInSeries);
+    const int first = seriesRange(a, k).first;
+    QList<QList<QPointF>> curves;
+    for (int d = 0; d < drops; ++d)
+        curves.append(curvePoints(a.Records[first + d], kind));
+    return curveDataText(curves, kind, language);
 }

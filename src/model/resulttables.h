@@ -4,6 +4,8 @@
 
 #include "archive.h"
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,12 @@ int table2DropCount(const Archive& a, int k);
 float curveSampleTime(int i);
 
 enum class CurveKind { Displacement, Force };
-// The curve-data export of every drop of series k (at most ten): a heading line, a t/S or t/F
-// line and one line per sample, fields separated by tabs, no line ends.
+// The points a chart draws for one drop: X the sample time in ms, Y the sample × 0.001 (mm or
+// kN).
+QList<QPointF> curvePoints(const GaugeRecord& r, CurveKind kind);
+// The curve-data export of drawn curves (one point list per drop, in drop order): a heading
+// line, a t/S or t/F line and one line per point of the first curve, fields separated by
+// tabs, no line ends. Curves after the first empty one are left out.
+QStringList curveDataText(const QList<QList<QPointF>>& curves, CurveKind kind, int language);
+// The same for every drop of series k (at most ten).
 QStringList curveDataLines(const Archive& a, int k, CurveKind kind, int language);

@@ -57,11 +57,16 @@ void makeCurves(GaugeRecord& r, double fmaxN, double smaxMm, double impactMs, Ra
         else
             f = -fmaxN * 0.02 * std::sin(2 * pi * (t - impactMs) / 3.0) *
                 std::exp(-(t - impactMs) / 2.0);
+        // The plate goes down with the load, comes partly back as it eases, and keeps a
+        // small set that fades.
         const double ts = t - lag;
-        if (ts > 0 && ts < impactMs)
+        const double half = impactMs / 2;
+        if (ts > 0 && ts < half)
             s = -smaxMm * std::sin(pi * ts / impactMs);
+        else if (ts >= half && ts < impactMs)
+            s = -smaxMm * (rebound + (1 - rebound) * (1 + std::cos(pi * (ts - half) / half)) / 2);
         else if (ts >= impactMs)
-            s = -smaxMm * rebound * std::exp(-(ts - impactMs) / 3.0);
+            s = -smaxMm * rebound * std::exp(-(ts - impactMs) / 8.0);
         f += rnd.range(-8.0, 8.0);
         s += rnd.range(-0.002, 0.002);
         r.ForceCurve[i] = clampSample(f);

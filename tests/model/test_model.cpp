@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Coordinates,
                                            CoordCase{Longitude, 18100.0, 1, "---"},
                                            CoordCase{Latitude, 5559.9999, 1, "56°00'00.0\" N"},
                                            CoordCase{Latitude, 0.0, 1, "---"},
-                                           CoordCase{Latitude, 1e300, 1, "---"}));
+                                           CoordCase{Latitude, 1e300, 1, "---"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(CLocale, ValueForms) {
     EXPECT_EQ(PreparePrintDelta(40.0f, 40.2f), "0.50");

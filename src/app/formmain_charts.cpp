@@ -1,0 +1,240 @@
+// The curve chart, the drop chart and the two curve check boxes.
+
+#include "formmain.h"
+
+#include "charts.h"
+#include "dialogs.h"
+#include "messages.h"
+#include "resultgrids.h"
+#include "resulttables.h"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QCheckBox>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QMenu>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <cmath>
+#include <limits>
+
+void TForm1::createCharts(QWidget* parent) {
+    curveChart = new QChart();
+    curveChart->legend()->hide();
+    curveChart->setMargins(QMargins(0, 25, 0, 0));
+    curveChart->setBackgroundRoundness(0);
+    curveChart->setAnimationOptions(QChart::GridAxisAnimations);
+    curveChart->setAnimationDuration(200);
+
+    axisBottom = new QValueAxis(curveChart);
+    axisBottom->setTickType(QValueAxis::TicksDynamic);
+    axisBottom->setTickAnchor(0);
+    axisBottom->setTickInterval(5);
+    axisBottom->setMinorTickCount(4);
+    axisBottom->setLabelFormat(QStringLiteral("%g"));
+    axisBottom->setRange(0, curveSampleTime(CurvePoints - 1));
+    axisLeft = new QValueAxis(curveChart);
+    axisRight = new QValueAxis(curveChart);
+    axisLeft->setTitleBrush(ChartColours::S);
+    axisRight->setTitleBrush(ChartColours::F);
+    axisRight->setLinePenColor(ChartColours::F);
+    curveChart->addAxis(axisBottom, Qt::AlignBottom);
+    curveChart->addAxis(axisLeft, Qt::AlignLeft);
+    curveChart->addAxis(axisRight, Qt::AlignRight);
+
+    for (int k = 0; k < MaxDropsInSeries; ++k) {
+        SeriesS[k] = new QLineSeries(curveChart);
+        SeriesS[k]->setName(QStringLiteral("S%1").arg(k + 1));
+        SeriesS[k]->setColor(ChartColours::S);
+        SeriesF[k] = new QLineSeries(curveChart);
+        SeriesF[k]->setName(QStringLiteral("F%1").arg(k + 1));
+        SeriesF[k]->setColor(ChartColours::F);
+        curveChart->addSeries(SeriesS[k]);
+        curveChart->addSeries(SeriesF[k]);
+        SeriesS[k]->attachAxis(axisBottom);
+        SeriesS[k]->attachAxis(axisLeft);
+        SeriesF[k]->attachAxis(axisBottom);
+        SeriesF[k]->attachAxis(axisRight);
+    }
+    Chart1 = new CurveChartView(curveChart, parent);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    connect(Chart1, &CurveChartView::clicked, this, [this] { Chart1Click(); });
+
+    PopupMenuChart = new QMenu(this);
+    auto proxy = [this](QAction* command) {
+        auto* item = PopupMenuChart->addAction(command->icon(), command->text());
+        connect(item, &QAction::triggered, command, &QAction::trigger);
+        connect(command, &QAction::changed, item,
+                [item, command] { item->setText(command->text()); });
+        return item;
+    };
+    itmChartCopy = proxy(ACopyGraph);
+    itmDataChartCopyS = proxy(ACopyGraphDataS);
+    itmDataChartCopyF = proxy(ACopyGraphDataF);
+    connect(Chart1, &CurveChartView::contextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenuChartPopup();
+        PopupMenuChart->popup(at);
+    });
+
+    histogram = new QChart();
+    histogram->legend()->hide();
+    histogram->setMargins(QMargins(0, 0, 0, 0));
+    histogram->setBackgroundRoundness(0);
+    histogram->layout()->setContentsMargins(0, 0, 0, 0);
+    HistogramSeries = new QStackedBarSeries(histogram);
+    HistogramSeries->setBarWidth(0.7);
+    histogram->addSeries(HistogramSeries);
+    histogramAxis = new QValueAxis(histogram);
+    histogramAxis->setVisible(false);
+    auto* categories = new QBarCategoryAxis(histogram);
+    categories->setVisible(false);
+    histogram->addAxis(histogramAxis, Qt::AlignLeft);
+    histogram->addAxis(categories, Qt::AlignBottom);
+    HistogramSeries->attachAxis(histogramAxis);
+    HistogramSeries->attachAxis(categories);
+    HistogramChart = new QChartView(histogram, parent);
+    HistogramChart->setObjectName(QStringLiteral("HistogramChart"));
+    HistogramChart->setRenderHint(QPainter::Antialiasing);
+}
+
+void TForm1::setAxisTitles() {
+    axisBottom->setTitleText(Msg(42));
+    axisLeft->setTitleText(Msg(43));
+    axisRight->setTitleText(Msg(44));
+}
+
+void TForm1::ChartClear() {
+    guarded("Form1::ChartClear", [&] {
+        for (int k = 0; k < MaxDropsInSeries; ++k) {
+            SeriesS[k]->clear();
+            SeriesF[k]->clear();
+        }
+    });
+}
+
+void TForm1::OneGrahpicShow(int drop) {
+    guarded("Form1::OneGrahpicShow", [&] {
+        if (drop < 1 || drop > MaxDropsInSeries)
+            return;
+        const Archive& a = archive();
+        const int series = CommentEngine.CurrentSeries;
+        if (drop > seriesDropCount(a, series))
+            return;
+        const GaugeRecord& r = a.Records[seriesRange(a, series).first + drop - 1];
+        const bool excluded = r.Excluded != 0;
+        QLineSeries* s = SeriesS[drop - 1];
+        QLineSeries* f = SeriesF[drop - 1];
+        s->setColor(excluded ? ChartColours::Excluded : ChartColours::S);
+        f->setColor(excluded ? ChartColours::Excluded : ChartColours::F);
+        s->replace(curvePoints(r, CurveKind::Displacement));
+        f->replace(curvePoints(r, CurveKind::Force));
+    });
+}
+
+namespace {
+std::pair<double, double> extremes(QLineSeries* const (&series)[10]) {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (QLineSeries* s : series)
+        for (const QPointF& p : s->points()) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+    return {lo, hi};
+}
+} // namespace
+
+void TForm1::GrahpicShow(int drop) {
+    guarded("Form1::GrahpicShow", [&] {
+        Chart1->setUpdatesEnabled(false);
+        curveChart->setTitle(QString());
+        ChartClear();
+        if (drop != 0) {
+            OneGrahpicShow(drop);
+        } else {
+            const int drops =
+                std::min(seriesDropCount(archive(), CommentEngine.CurrentSeries), MaxDropsInSeries);
+            for (int d = 1; d <= drops; ++d)
+                OneGrahpicShow(d);
+            const auto [fLo, fHi] = extremes(SeriesF);
+            const auto [fMin, fMax] = curveAxisRange(fLo, fHi);
+            axisRight->setRange(fMin, fMax);
+            const auto [sLo, sHi] = extremes(SeriesS);
+            const auto [sMin, sMax] = curveAxisRange(sLo, sHi);
+            axisLeft->setRange(sMin, sMax);
+        }
+        Chart1->setUpdatesEnabled(true);
+    });
+    Chart1->setUpdatesEnabled(true);
+}
+
+void TForm1::HistogramShow() {
+    guarded("Form1::HistogramShow", [&] {
+        const Archive& a = archive();
+        const int k = CommentEngine.CurrentSeries;
+        const auto [lo, hi] = histogramRange(a, k);
+        histogramAxis->setRange(0, hi);
+        histogramAxis->setRange(lo, hi);
+        HistogramSeries->clear();
+        // One stacked set per colour: every bar has its value in the set of its colour only.
+        const std::vector<HistogramBar> bars = histogramBars(a, k);
+        QList<QColor> colours;
+        for (const HistogramBar& b : bars)
+            if (!colours.contains(b.colour))
+                colours << b.colour;
+        for (const QColor& c : colours) {
+            auto* set = new QBarSet(QString());
+            set->setColor(c);
+            set->setBorderColor(c);
+            for (const HistogramBar& b : bars)
+                set->append(b.colour == c ? b.height : 0.0);
+            HistogramSeries->append(set);
+        }
+    });
+}
+
+void TForm1::CheckBoxSClick(bool fromUser) {
+    guarded("Form1::CheckBoxSClick", [&] {
+        if (CheckBoxesSetting)
+            return;
+        const bool on = CheckBoxS->isChecked();
+        if (fromUser)
+            PrintStatusBarGeneral(on ? Tr(u"Включен вывод графика перемещения",
+                                          u"The output of the displacement graph enabled")
+                                     : Tr(u"Выключен вывод графика перемещения",
+                                          u"The output of the displacement graph disabled"));
+        for (QLineSeries* s : SeriesS)
+            s->setVisible(on);
+    });
+}
+
+void TForm1::CheckBoxFClick(bool fromUser) {
+    guarded("Form1::CheckBoxFClick", [&] {
+        if (CheckBoxesSetting)
+            return;
+        const bool on = CheckBoxF->isChecked();
+        if (fromUser)
+            PrintStatusBarGeneral(
+                on ? Tr(u"Включен вывод графика силы", u"The output of the force graph enabled")
+                   : Tr(u"Выключен вывод графика силы", u"The output of the force graph disabled"));
+        for (QLineSeries* s : SeriesF)
+            s->setVisible(on);
+    });
+}
+
+void TForm1::Chart1Click() {
+    guarded("Form1::Chart1Click", [&] { curveChart->zoomReset(); });
+}
+
+void TForm1::PopupMenuChartPopup() {
+    guarded("Form1::PopupMenuChartPopup", [&] {
+        const bool any = archive().RecordCount != 0;
+        itmChartCopy->setVisible(any && (CheckBoxS->isChecked() || CheckBoxF->isChecked()));
+        itmDataChartCopyS->setVisible(any && CheckBoxS->isChecked());
+        itmDataChartCopyF->setVisible(any && CheckBoxF->isChecked());
+    });
+}

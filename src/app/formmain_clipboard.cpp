@@ -1,0 +1,103 @@
+// Copying tables, the curve chart and its data to the clipboard.
+
+#include "formmain.h"
+
+#include "charts.h"
+#include "dialogs.h"
+#include "messages.h"
+#include "resultgrids.h"
+#include "resulttables.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineSeries>
+#include <QTableWidget>
+
+namespace {
+
+// Cells separated by tabs, every line (the last one too) ending with CR LF.
+template <typename Cell> QString gridText(int r1, int r2, int c1, int c2, Cell&& cell) {
+    QString text;
+    for (int r = r1; r <= r2; ++r) {
+        for (int c = c1; c <= c2; ++c) {
+            text += cell(r, c);
+            if (c < c2)
+                text += u'\t';
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void toClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString table1Text(TStringGrid1* grid, int r1, int r2) {
+    auto* model = static_cast<Table1Model*>(grid->model());
+    return gridText(r1, r2, 0, Table1Columns - 1,
+                    [&](int r, int c) { return model->gridText(r, c); });
+}
+
+} // namespace
+
+void TForm1::ACopyTable1Execute() {
+    guarded("Form1::ACopyTable1Execute", [&] {
+        if (archive().RecordCount == 0)
+            return;
+        auto* model = static_cast<Table1Model*>(StringGrid1->model());
+        toClipboard(table1Text(StringGrid1, 0, model->gridRowCount() - 1));
+        PrintStatusBarGeneral(Msg(153));
+    });
+}
+
+void TForm1::ACopyBlockTable1Execute() {
+    guarded("Form1::ACopyBlockTable1Execute", [&] {
+        if (archive().RecordCount == 0)
+            return;
+        const auto [top, bottom] = StringGrid1->selectedGridRows();
+        toClipboard(table1Text(StringGrid1, top, bottom));
+        PrintStatusBarGeneral(Msg(152));
+    });
+}
+
+void TForm1::ACopyTable2Execute() {
+    guarded("Form1::ACopyTable2Execute", [&] {
+        toClipboard(gridText(0, StringGrid2->rowCount() - 1, 0, StringGrid2->columnCount() - 1,
+                             [&](int r, int c) {
+                                 const QTableWidgetItem* item = StringGrid2->item(r, c);
+                                 return item ? item->text() : QString();
+                             }));
+        PrintStatusBarGeneral(Msg(154));
+    });
+}
+
+void TForm1::ACopyGraphExecute() {
+    guarded("Form1::ACopyGraphExecute", [&] {
+        QGuiApplication::clipboard()->setPixmap(Chart1->grab());
+        PrintStatusBarGeneral(Msg(78));
+    });
+}
+
+void TForm1::copyGraphData(bool force) {
+    QLineSeries* const* series = force ? SeriesF : SeriesS;
+    const QCheckBox* box = force ? CheckBoxF : CheckBoxS;
+    if (series[0]->count() == 0 || !box->isChecked())
+        return;
+    QList<QList<QPointF>> curves;
+    for (int k = 0; k < MaxDropsInSeries; ++k)
+        curves.append(series[k]->points());
+    const QStringList lines =
+        curveDataText(curves, force ? CurveKind::Force : CurveKind::Displacement, LanguageFlag);
+    toClipboard(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    PrintStatusBarGeneral(Msg(79));
+}
+
+void TForm1::ACopyGraphDataSExecute() {
+    guarded("Form1::ACopyGraphDataSExecute", [&] { copyGraphData(false); });
+}
+
+void TForm1::ACopyGraphDataFExecute() {
+    guarded("Form1::ACopyGraphDataFExecute", [&] { copyGraphData(true); });
+}
