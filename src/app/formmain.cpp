@@ -112,10 +112,7 @@ void TForm1::createActions() {
     connect(ALangRus, &QAction::triggered, this, [this] { ALangRusExecute(true); });
     connect(ALangEng, &QAction::triggered, this, [this] { ALangEngExecute(true); });
     connect(itmDebugModeOnOff, &QAction::triggered, this, [this] { itmDebugModeOnOffClick(); });
-    connect(itmExtraBorder, &QAction::triggered, this, [this] {
-        Border = !Border;
-        itmExtraBorder->setIcon(appIcon(Border ? "ok" : "cross"));
-    });
+    connect(itmExtraBorder, &QAction::triggered, this, [this] { itmExtraBorderClick(true); });
     connect(AChmHelp, &QAction::triggered, this, [this] { AChmHelpExecute(); });
     connect(AAbout, &QAction::triggered, this, [this] { AAboutExecute(); });
 }
@@ -150,8 +147,7 @@ void TForm1::createMenus() {
     itmLanguage = itmParam->addMenu(QString());
     itmLanguage->addActions({ALangRus, ALangEng});
     itmSkin = itmParam->addMenu(appIcon("skin"), QString());
-    itmSkin->addSeparator();
-    itmSkin->addAction(itmExtraBorder);
+    createSkinMenu();
     itmParam->addSeparator();
     itmParam->addAction(itmDebugModeOnOff);
 

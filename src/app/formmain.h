@@ -147,6 +147,14 @@ public:
     void ACopyGraphDataSExecute();
     void ACopyGraphDataFExecute();
 
+    // --- skins and the window rim (formmain_skins.cpp) ---
+    void itmNewSkinClick(QAction* item);
+    void itmNoSkinClick();
+    void SetSkin(const QString& caption);
+    int GetSkinNumber() const;
+    void SetSkinNumber(int number);
+    void itmExtraBorderClick(bool fromUser);
+
     // --- language (formmain_language.cpp) ---
     void ALangRusExecute(bool fromUser = true);
     void ALangEngExecute(bool fromUser = true);
@@ -190,9 +198,7 @@ public:
     QTimer TimerWriteComment;
     QPointer<TfrmStatus> frmStatusWindow;
 
-    // Skin state kept for the settings file until skins are drawn.
-    QString SkinName = QStringLiteral("Acryl (internal)");
-    bool Border = true;
+    QList<QAction*> skinItems; // 0 = "Windows", 1..10 the skins
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -206,6 +212,7 @@ private:
     void createMenus();
     void createWidgets();
     void createCharts(QWidget* parent);
+    void createSkinMenu();
     void copyGraphData(bool force);
     void layoutStatusBar(int width);
     void setLanguage(int language, bool fromUser);

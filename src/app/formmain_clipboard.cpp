@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "resultgrids.h"
 #include "resulttables.h"
+#include "tools.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,28 +17,9 @@
 
 namespace {
 
-// Cells separated by tabs, every line (the last one too) ending with CR LF.
-template <typename Cell> QString gridText(int r1, int r2, int c1, int c2, Cell&& cell) {
-    QString text;
-    for (int r = r1; r <= r2; ++r) {
-        for (int c = c1; c <= c2; ++c) {
-            text += cell(r, c);
-            if (c < c2)
-                text += u'\t';
-        }
-        text += QStringLiteral("\r\n");
-    }
-    return text;
-}
-
-void toClipboard(const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
-}
-
-QString table1Text(TStringGrid1* grid, int r1, int r2) {
+Tools::GridCell table1Cells(TStringGrid1* grid) {
     auto* model = static_cast<Table1Model*>(grid->model());
-    return gridText(r1, r2, 0, Table1Columns - 1,
-                    [&](int r, int c) { return model->gridText(r, c); });
+    return [model](int r, int c) { return model->gridText(r, c); };
 }
 
 } // namespace
@@ -47,7 +29,8 @@ void TForm1::ACopyTable1Execute() {
         if (archive().RecordCount == 0)
             return;
         auto* model = static_cast<Table1Model*>(StringGrid1->model());
-        toClipboard(table1Text(StringGrid1, 0, model->gridRowCount() - 1));
+        Tools::CopyToClipboard(table1Cells(StringGrid1), 0, model->gridRowCount() - 1,
+                               Table1Columns - 1, 0);
         PrintStatusBarGeneral(Msg(153));
     });
 }
@@ -57,18 +40,19 @@ void TForm1::ACopyBlockTable1Execute() {
         if (archive().RecordCount == 0)
             return;
         const auto [top, bottom] = StringGrid1->selectedGridRows();
-        toClipboard(table1Text(StringGrid1, top, bottom));
+        Tools::CopyToClipboard(table1Cells(StringGrid1), top, bottom, Table1Columns - 1, 0);
         PrintStatusBarGeneral(Msg(152));
     });
 }
 
 void TForm1::ACopyTable2Execute() {
     guarded("Form1::ACopyTable2Execute", [&] {
-        toClipboard(gridText(0, StringGrid2->rowCount() - 1, 0, StringGrid2->columnCount() - 1,
-                             [&](int r, int c) {
-                                 const QTableWidgetItem* item = StringGrid2->item(r, c);
-                                 return item ? item->text() : QString();
-                             }));
+        Tools::CopyToClipboard(
+            [this](int r, int c) {
+                const QTableWidgetItem* item = StringGrid2->item(r, c);
+                return item ? item->text() : QString();
+            },
+            0, StringGrid2->rowCount() - 1, StringGrid2->columnCount() - 1, 0);
         PrintStatusBarGeneral(Msg(154));
     });
 }
@@ -90,7 +74,8 @@ void TForm1::copyGraphData(bool force) {
         curves.append(series[k]->points());
     const QStringList lines =
         curveDataText(curves, force ? CurveKind::Force : CurveKind::Displacement, LanguageFlag);
-    toClipboard(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")) +
+                                          QStringLiteral("\r\n"));
     PrintStatusBarGeneral(Msg(79));
 }
 

@@ -134,7 +134,7 @@ bool TForm1::openChosenFile(const QString& path) {
         CommentEngine.CommentFileName.clear();
     }
     PrintStatusBarGeneral(Msg(92) + shownName + QStringLiteral("\"(") + countsText(a));
-    LampOn(palette().color(QPalette::Button));
+    LampOn(QColor()); // the button face
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "icons.h"
 #include "messages.h"
 #include "resultgrids.h"
+#include "skins.h"
 #include "usblog.h"
 #include "versioninfo.h"
 
@@ -171,10 +172,12 @@ void TForm1::LoadSettings() {
         StatusBar1->setPanelText(0, QString());
         sbStatus->setText(QString());
 
-        SkinName = Settings.readString(FormMain, QStringLiteral("Skin"),
-                                       QStringLiteral("Acryl (internal)"));
-        Border = Settings.readBool(FormMain, QStringLiteral("Border"), true);
-        itmExtraBorder->setIcon(appIcon(Border ? "ok" : "cross"));
+        const int skin = Skins::numberOfName(Settings.readString(
+            FormMain, QStringLiteral("Skin"), QStringLiteral("Acryl (internal)")));
+        const bool rim = Settings.readBool(FormMain, QStringLiteral("Border"), true);
+        Skins::apply(skin, rim);
+        skinItems[skin]->setChecked(true);
+        itmExtraBorder->setIcon(appIcon(rim ? "ok" : "cross"));
 
         Settings.writeInteger(Config, QStringLiteral("Uses"),
                               Settings.readInteger(Config, QStringLiteral("Uses"), 0) + 1);
@@ -251,8 +254,10 @@ void TForm1::AExitExecute() {
                 Settings.writeInteger(FormMain, QStringLiteral("Table1Width"),
                                       int(Table1Ratio * 1000000.0 + 0.5));
             }
-            Settings.writeString(FormMain, QStringLiteral("Skin"), SkinName);
-            Settings.writeBool(FormMain, QStringLiteral("Border"), Border);
+            Settings.writeString(FormMain, QStringLiteral("Skin"),
+                                 GetSkinNumber() == 0 ? QStringLiteral("Windows")
+                                                      : Skins::skinName(GetSkinNumber()));
+            Settings.writeBool(FormMain, QStringLiteral("Border"), Skins::rim());
             if (frmStatusWindow)
                 Settings.writeInteger(QStringLiteral("frmStatus"), QStringLiteral("Height"),
                                       frmStatusWindow->height());

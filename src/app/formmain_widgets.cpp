@@ -58,7 +58,7 @@ void StatusButton::paintEvent(QPaintEvent*) {
                fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
 }
 
-LinkLamp::LinkLamp(QWidget* parent) : QWidget(parent), colour_(palette().color(QPalette::Button)) {
+LinkLamp::LinkLamp(QWidget* parent) : QWidget(parent) {
     setFixedSize(14, 14);
 }
 
@@ -71,7 +71,8 @@ void LinkLamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette().color(QPalette::Dark), 1));
-    p.setBrush(colour_);
+    // No colour of its own: the button face of whatever look is in force.
+    p.setBrush(colour_.isValid() ? colour_ : palette().color(QPalette::Button));
     p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 

@@ -39,6 +39,7 @@ class LinkLamp : public QWidget {
     Q_OBJECT
 public:
     explicit LinkLamp(QWidget* parent = nullptr);
+    // An invalid colour means the button face.
     void setColour(const QColor& c);
     QColor colour() const { return colour_; }
 

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "projectfile.h"
 #include "resultgrids.h"
+#include "skins.h"
 #include "synth.h"
 
 #include <QCheckBox>
@@ -37,8 +38,10 @@ private slots:
         QVERIFY(qAbs(w->table1Ratio() - 0.5) < 0.01);
         QVERIFY(w->CheckBoxS->isChecked());
         QVERIFY(w->CheckBoxF->isChecked());
-        QCOMPARE(w->SkinName, QString("Acryl (internal)"));
-        QVERIFY(w->Border);
+        QCOMPARE(Skins::current(), 1);
+        QCOMPARE(Skins::skinName(1), QString("Acryl (internal)"));
+        QVERIFY(Skins::rim());
+        QVERIFY(w->skinItems[1]->isChecked());
         const IniFile ini = f.settings();
         QCOMPARE(ini.readString("Config", "LangId"), QString("Eng"));
         QCOMPARE(ini.readInteger("Config", "Uses", -1), 1);
@@ -443,6 +446,38 @@ private slots:
         auto second = f.start();
         QVERIFY(first->TempFolder.endsWith("Vrk12_0/"));
         QVERIFY(second->TempFolder.endsWith("Vrk12_1/"));
+    }
+
+    void skinsFromSettingsMenuAndExit() {
+        AppFixture f;
+        f.writeSettings({{"Config", "LangId", "Eng"},
+                         {"FormMain", "Skin", "topaz (internal)"},
+                         {"FormMain", "Border", "0"}});
+        auto w = f.start();
+        QCOMPARE(Skins::current(), 0); // names compare exactly
+        QVERIFY(w->skinItems[0]->isChecked());
+        QVERIFY(!Skins::rim());
+
+        w->skinItems[8]->trigger();
+        QCOMPARE(w->statusText(), QString("Skin selected: \"Topaz\""));
+        QCOMPARE(Skins::current(), 8);
+        QVERIFY(w->skinItems[8]->isChecked());
+        w->itmExtraBorder->trigger();
+        QCOMPARE(w->statusText(), QString("The rim around the window is turned on"));
+        QVERIFY(Skins::rim());
+        w->SetSkinNumber(3);
+        QCOMPARE(w->statusText(), QString("Skin selection: Blue Shadows"));
+        w->AExitExecute();
+        QCOMPARE(f.settings().readString("FormMain", "Skin"), QString("Blue Shadows (internal)"));
+        QCOMPARE(f.settings().readBool("FormMain", "Border", false), true);
+
+        AppFixture g;
+        g.writeSettings({{"Config", "LangId", "Eng"}});
+        auto v = g.start();
+        v->skinItems[0]->trigger();
+        QCOMPARE(v->statusText(), QString("Skin selected: \"Windows\""));
+        v->AExitExecute();
+        QCOMPARE(g.settings().readString("FormMain", "Skin"), QString("Windows"));
     }
 
     void commandLineJoinsItsArguments() {
