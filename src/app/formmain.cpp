@@ -179,10 +179,10 @@ void TForm1::createMenus() {
 
     // The context menus hide their items while the archive is empty; they carry items of
     // their own that follow the commands, so the main menu keeps its items.
-    auto proxy = [this](QMenu* menu, QAction* command) {
+    auto proxy = [](QMenu* menu, QAction* command) {
         auto* item = menu->addAction(command->icon(), command->text());
-        connect(item, &QAction::triggered, command, &QAction::trigger);
-        connect(command, &QAction::changed, item, [item, command] {
+        QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
+        QObject::connect(command, &QAction::changed, item, [item, command] {
             item->setText(command->text());
             item->setEnabled(command->isEnabled());
         });

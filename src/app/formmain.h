@@ -7,6 +7,7 @@
 
 #include "archive.h"
 #include "inifile.h"
+#include "projectconverter.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -46,7 +47,7 @@ struct TCommentEngine {
     QString CommentFileName;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public ConverterHost {
     Q_OBJECT
 
 public:
@@ -199,6 +200,17 @@ public:
     QPointer<TfrmStatus> frmStatusWindow;
 
     QList<QAction*> skinItems; // 0 = "Windows", 1..10 the skins
+
+    // --- what the smartphone-project converter asks of the window (formmain_project.cpp) ---
+    void closeProject() override;
+    bool askOverwrite(const QString& text) override;
+    void status(const QString& text) override;
+    void message(const QString& text) override;
+    void progress(int position, bool visible) override;
+    void clearPanel1() override;
+    void processEvents() override;
+    QString temporaryFolder() override;
+    bool saveArchive(const QString& path) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

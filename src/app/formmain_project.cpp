@@ -8,11 +8,14 @@
 #include "projectfile.h"
 #include "resultgrids.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSaveFile>
 
 namespace {
@@ -96,15 +99,26 @@ bool TForm1::openChosenFile(const QString& path) {
     NewApplicationTitle();
     Settings.writeString(Config, LastReadPath, folderOf(path));
 
-    // Smartphone projects (".vrk") get their own converter; until then such a file is read
-    // as a project file, and rejected as damaged like any other foreign file.
-    QFile probe(path);
+    // A smartphone project (exactly ".vrk") is converted first; the file written is then
+    // opened like any project, and the status names the ".vrk" file.
+    const QString shownName = QFileInfo(path).fileName();
+    QString projectPath = path;
+    if (path.endsWith(QStringLiteral(".vrk"))) {
+        TProjectConverter converter(a, *this);
+        projectPath = converter.Convert(path);
+        if (projectPath.isEmpty() || !QFileInfo::exists(projectPath))
+            return false;
+        ProjectFileName = projectPath;
+        NewApplicationTitle();
+        a.zeroRecordsAndCounts();
+    }
+
+    QFile probe(projectPath);
     if (!probe.open(QIODevice::ReadOnly))
         return false;
     probe.close();
 
-    const ProjectReadResult r = readProjectFile(path, a);
-    const QString shownName = QFileInfo(path).fileName();
+    const ProjectReadResult r = readProjectFile(projectPath, a);
     if (r.error == ProjectReadError::CannotOpen)
         return false;
     if (!r.ok()) {
@@ -283,6 +297,45 @@ void TForm1::TimerWriteCommentTimer() {
         IniFile store = commentStore();
         putComment(archive(), store, CommentEngine.CurrentSeries, MemoComment->toPlainText());
     });
+}
+
+void TForm1::closeProject() {
+    ACloseExecute();
+}
+
+bool TForm1::askOverwrite(const QString& text) {
+    return Dialogs::message(QMessageBox::Warning, text, {Dialogs::Answer::Yes, Dialogs::Answer::No},
+                            Dialogs::Answer::No) == Dialogs::Answer::Yes;
+}
+
+void TForm1::status(const QString& text) {
+    PrintStatusBarGeneral(text);
+}
+
+void TForm1::message(const QString& text) {
+    Dialogs::warning(text);
+}
+
+void TForm1::progress(int position, bool visible) {
+    ProgressBar1->setMaximum(100);
+    ProgressBar1->setValue(position);
+    ProgressBar1->setVisible(visible);
+}
+
+void TForm1::clearPanel1() {
+    StatusPanel1Text->clear();
+}
+
+void TForm1::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+QString TForm1::temporaryFolder() {
+    return CreateTempDir() ? TempFolder : QString();
+}
+
+bool TForm1::saveArchive(const QString& path) {
+    return SaveArchiveFile(path);
 }
 
 QString TForm1::GetComment(int k) {

@@ -144,7 +144,7 @@ private slots:
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString good = f.synthProject("good.vrk12", 10, 1);
-        const QString bad = f.path("bad.vrk");
+        const QString bad = f.path("bad.vrk12");
         QFile::copy(good, bad);
         {
             QFile b(bad);
@@ -159,7 +159,8 @@ private slots:
         Dialogs::queueFileName(bad);
         Dialogs::queueAnswer(Dialogs::Answer::Ok);
         w->AOpen->trigger();
-        QCOMPARE(Dialogs::shownTexts().last(), QString("File is not readable or damaged: bad.vrk"));
+        QCOMPARE(Dialogs::shownTexts().last(),
+                 QString("File is not readable or damaged: bad.vrk12"));
         QCOMPARE(w->archive().RecordCount, 0u);
         QCOMPARE(static_cast<Table1Model*>(w->StringGrid1->model())->gridText(2, 0), QString());
         QCOMPARE(w->ProjectFileName, bad);

@@ -6,18 +6,23 @@
 #include "cp1251.h"
 #include "inifile.h"
 #include "messages.h"
+#include "projectconverter.h"
 #include "projectfile.h"
 #include "resulttables.h"
 #include "synth.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +36,11 @@ const char* const Usage =
     "                                      curve data of every drop of series INDEX\n"
     "  comments FILE                       one line per comment: series number, tab, text\n"
     "  synth -o FILE --records N [--seed S] [--comments]\n"
-    "                                      write a synthetic project\n";
+    "                                      write a synthetic project\n"
+    "  convert FILE.vrk [-o OUT] [--lang ru|en]\n"
+    "                                      convert a smartphone project into a project file\n"
+    "                                      (OUT defaults to FILE.vrk12; an existing OUT is\n"
+    "                                      overwritten)\n";
 
 void out(const QString& line) {
     const QByteArray bytes = line.toUtf8();
@@ -244,6 +253,100 @@ int cmdSynth(const Args& a, const Loaded&) {
     return 0;
 }
 
+// The converter's window on a terminal: status texts and warnings on stderr, the progress
+// only where someone watches, an existing output simply overwritten (there is nobody to ask).
+class TerminalConverterHost : public ConverterHost {
+public:
+    explicit TerminalConverterHost(Archive& archive) : archive_(archive) {}
+
+    QStringList messages;
+
+    void closeProject() override {}
+    bool askOverwrite(const QString&) override { return true; }
+    void status(const QString& text) override {
+        endProgressLine();
+        line(text);
+    }
+    void message(const QString& text) override { messages << text; }
+    void progress(int position, bool visible) override {
+        if (!tty_)
+            return;
+        if (!visible) {
+            endProgressLine();
+            return;
+        }
+        if (position != shown_) {
+            std::fprintf(stderr, "\r%3d%%", position);
+            std::fflush(stderr);
+            shown_ = position;
+        }
+    }
+    void clearPanel1() override {}
+    void processEvents() override {}
+    QString temporaryFolder() override {
+        if (!temp_)
+            temp_.emplace();
+        return temp_->isValid() ? temp_->path() + u'/' : QString();
+    }
+    bool saveArchive(const QString& path) override {
+        QString error;
+        if (writeProjectFile(path, archive_, QByteArray(), &error))
+            return true;
+        messages << path + QStringLiteral(": cannot write: ") + error;
+        return false;
+    }
+
+private:
+    void line(const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        std::fprintf(stderr, "%s\n", bytes.constData());
+    }
+    void endProgressLine() {
+        if (shown_ >= 0)
+            std::fputs("\r     \r", stderr);
+        shown_ = -1;
+    }
+
+    Archive& archive_;
+    std::optional<QTemporaryDir> temp_;
+    const bool tty_ = isatty(fileno(stderr)) != 0;
+    int shown_ = -1;
+};
+
+QString scannerFailure(int result) {
+    switch (result) {
+    case ConvResult::ShortRead:
+        return QStringLiteral("the document could not be read to its end");
+    case ConvResult::EndOfDocument:
+        return QStringLiteral("the document has no series list or ends inside a series");
+    case ConvResult::BadNumber:
+        return QStringLiteral("a value in the document is not a number");
+    default:
+        return QStringLiteral("the document is not laid out as the phone writes it");
+    }
+}
+
+int cmdConvert(const Args& a, const Loaded&) {
+    const QString input = a.positional.value(1);
+    if (!QFileInfo(input).isFile())
+        return fail(input + QStringLiteral(": no such file"));
+    const QString output = a.output.isEmpty() ? input + QStringLiteral("12") : a.output;
+    LanguageFlag = language(a);
+    auto archive = std::make_unique<Archive>();
+    TerminalConverterHost host(*archive);
+    TProjectConverter converter(*archive, host);
+    const QString written = converter.Convert(input, output);
+    if (written.isEmpty()) {
+        if (!host.messages.isEmpty())
+            return fail(input + QStringLiteral(": ") + host.messages.last());
+        return fail(input + QStringLiteral(": ") + scannerFailure(converter.lastParserResult()));
+    }
+    for (const QString& m : host.messages)
+        fail(QStringLiteral("warning: ") + m);
+    out(written);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -271,7 +374,7 @@ int main(int argc, char** argv) {
         {u"check", 2, cmdCheck, true},   {u"info", 2, cmdInfo, true},
         {u"series", 2, cmdSeries, true}, {u"drops", 3, cmdDrops, true},
         {u"curves", 3, cmdCurves, true}, {u"comments", 2, cmdComments, true},
-        {u"synth", 1, cmdSynth, false},
+        {u"synth", 1, cmdSynth, false},  {u"convert", 2, cmdConvert, false},
     };
     for (const Command& c : commands) {
         if (cmd != QStringView(c.name))

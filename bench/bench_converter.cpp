@@ -1,0 +1,90 @@
+// Converting a smartphone project of 200 series of 10 drops (2000 curve files), against
+// plain `unzip -o` of the same archive as the yardstick. Target: the conversion's median at
+// most twice the unzip time. Run with --benchmark_repetitions=5.
+
+#include "projectconverter.h"
+#include "projectfile.h"
+#include "vrkgenerator.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct GridArchive {
+    QTemporaryDir dir;
+    QString vrk;
+    GridArchive() {
+        vrk = dir.filePath("grid.vrk");
+        if (!writeVrk(vrk, vrkGrid(200, 10)))
+            std::abort();
+    }
+};
+
+const GridArchive& gridArchive() {
+    static const GridArchive a;
+    return a;
+}
+
+class BenchHost : public ConverterHost {
+public:
+    BenchHost(Archive& archive, QString temp) : archive_(archive), temp_(std::move(temp)) {}
+    void closeProject() override {}
+    bool askOverwrite(const QString&) override { return true; }
+    void status(const QString&) override {}
+    void message(const QString&) override {}
+    void progress(int, bool) override {}
+    void clearPanel1() override {}
+    void processEvents() override {}
+    QString temporaryFolder() override { return QDir().mkpath(temp_) ? temp_ : QString(); }
+    bool saveArchive(const QString& path) override {
+        return writeProjectFile(path, archive_, QByteArray());
+    }
+
+private:
+    Archive& archive_;
+    QString temp_;
+};
+
+void BM_ConvertGrid(benchmark::State& state) {
+    const GridArchive& g = gridArchive();
+    auto archive = std::make_unique<Archive>();
+    BenchHost host(*archive, g.dir.filePath("tmp/"));
+    for (auto _ : state) {
+        TProjectConverter c(*archive, host);
+        if (c.Convert(g.vrk).isEmpty())
+            state.SkipWithError("conversion failed");
+    }
+}
+BENCHMARK(BM_ConvertGrid)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_UnzipGrid(benchmark::State& state) {
+    const GridArchive& g = gridArchive();
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty()) {
+        state.SkipWithError("unzip not found");
+        return;
+    }
+    const QString out = g.dir.filePath("unzipped");
+    for (auto _ : state) {
+        QProcess p;
+        p.start(unzip,
+                {QStringLiteral("-o"), QStringLiteral("-q"), g.vrk, QStringLiteral("-d"), out});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            state.SkipWithError("unzip failed");
+        // The conversion removes what it unpacked; so does this run, untimed.
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UnzipGrid)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+} // namespace
