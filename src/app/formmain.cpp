@@ -9,6 +9,8 @@
 #include "icons.h"
 #include "messages.h"
 #include "resultgrids.h"
+#include "usbthread.h"
+#include "windowusbui.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -46,6 +48,7 @@ TForm1::TForm1(const Options& options) : options_(options) {
 
 TForm1::~TForm1() {
     TimerWriteComment.stop();
+    stopInstrumentLink(-1);
     delete frmStatusWindow;
     if (Form1 == this)
         Form1 = nullptr;
@@ -92,8 +95,7 @@ void TForm1::createActions() {
     AAbout = make("AAbout", "info");
 
     // Commands whose windows come with later parts of the program stay visible but inert.
-    for (QAction* a : {APrint, APrintProtocol, AUndo, ARedo, AGaugeRead, AScreenshot, AObjects,
-                       ACoefKu, ARdFromEEPROM})
+    for (QAction* a : {APrint, APrintProtocol, AUndo, ARedo, AScreenshot, AObjects, ACoefKu})
         a->setEnabled(false);
     ARdFromEEPROM->setVisible(false);
 
@@ -102,6 +104,8 @@ void TForm1::createActions() {
     connect(ASaveAs, &QAction::triggered, this, [this] { ASaveAsExecute(); });
     connect(AClose, &QAction::triggered, this, [this] { ACloseExecute(); });
     connect(AExit, &QAction::triggered, this, [this] { AExitExecute(); });
+    connect(AGaugeRead, &QAction::triggered, this, [this] { AGaugeReadExecute(); });
+    connect(ARdFromEEPROM, &QAction::triggered, this, [this] { ARdFromEEPROMExecute(); });
     connect(ADeleteResults, &QAction::triggered, this, [this] { ADeleteResultsExecute(); });
     connect(ACopyTable1, &QAction::triggered, this, [this] { ACopyTable1Execute(); });
     connect(ACopyBlockTable1, &QAction::triggered, this, [this] { ACopyBlockTable1Execute(); });

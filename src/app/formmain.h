@@ -27,6 +27,9 @@ class QFrame;
 class TStringGrid1;
 class TStringGrid2;
 class TfrmStatus;
+class USBThread;
+class WindowUsbUi;
+class QFile;
 class CurveChartView;
 class QChart;
 class QChartView;
@@ -125,6 +128,8 @@ public:
     void SetDebugMode(bool on);
     void itmDebugModeOnOffClick();
     void sbStatusClick();
+    // The connect and disconnect notices: the USB picture, the panel text and the status.
+    void deviceConnectionChanged(bool connected);
     QString statusText() const;
     QColor lampColour() const;
     bool debugMode() const { return DebugMode; }
@@ -155,6 +160,13 @@ public:
     int GetSkinNumber() const;
     void SetSkinNumber(int number);
     void itmExtraBorderClick(bool fromUser);
+
+    // --- instrument (formmain_instrument.cpp) ---
+    void startInstrumentLink();
+    // Ends the worker; a negative time-out waits for it without limit.
+    void stopInstrumentLink(int timeoutMs = 500);
+    void AGaugeReadExecute();
+    void ARdFromEEPROMExecute();
 
     // --- language (formmain_language.cpp) ---
     void ALangRusExecute(bool fromUser = true);
@@ -225,6 +237,10 @@ private:
     void createWidgets();
     void createCharts(QWidget* parent);
     void createSkinMenu();
+    void recordUndoForDownload();
+    bool dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom);
+    std::unique_ptr<WindowUsbUi> usbUi_;
+    std::unique_ptr<USBThread> usbThread_;
     void copyGraphData(bool force);
     void layoutStatusBar(int width);
     void setLanguage(int language, bool fromUser);

@@ -57,6 +57,7 @@ void TForm1::FormCreate() {
         usbLog().setPath(logFolder + QStringLiteral("LogUSB.log"));
         LogBegin();
         StringGrid2->clearSelectionRect();
+        startInstrumentLink();
     });
     // The history window exists from start-up on, hidden until asked for.
     const int historyHeight =
@@ -230,6 +231,7 @@ bool TForm1::FormCloseQuery() {
 void TForm1::closeEvent(QCloseEvent* event) {
     if (!Exited) {
         FormCloseQuery();
+        stopInstrumentLink();
         AExitExecute();
     }
     event->accept();
@@ -266,14 +268,15 @@ void TForm1::AExitExecute() {
         }
         Table1Ratio = 0;
         TimerWriteComment.stop();
+        stopInstrumentLink();
         if (!TempFolder.isEmpty())
             Folders::deleteDirAndFiles(TempFolder, 0);
     });
     Exited = true;
     if (frmStatusWindow)
         frmStatusWindow->hide();
-    hide();
-    QCoreApplication::exit(0);
+    // Closing the last window ends the program's event loop, and with it the process.
+    close();
 }
 
 void TForm1::AChmHelpExecute() {

@@ -10,6 +10,7 @@
 #include "usblog.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QProgressBar>
 #include <QThread>
 
@@ -91,5 +92,13 @@ void TForm1::sbStatusClick() {
     guarded("Form1::sbStatusClick", [&] {
         if (frmStatusWindow)
             frmStatusWindow->toggleFromStatusButton();
+    });
+}
+
+void TForm1::deviceConnectionChanged(bool connected) {
+    guarded("Form1::deviceConnectionChanged", [&] {
+        ImageUSB->setVisible(connected);
+        StatusBar1->setPanelText(2, connected ? QString() : QStringLiteral("      "));
+        PrintStatusBarGeneral(Msg(connected ? 96 : 97));
     });
 }

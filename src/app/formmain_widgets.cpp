@@ -32,7 +32,8 @@ void StatusBarPanel::paintEvent(QPaintEvent*) {
     for (int i = 0; i < widths_.size(); ++i) {
         const int w = i == widths_.size() - 1 ? width() - x : widths_[i];
         const QRect r(x, 1, w - 2, height() - 2);
-        qDrawShadePanel(&p, r, palette(), true, 1);
+        if (r.width() > 2 && r.height() > 2)
+            qDrawShadePanel(&p, r, palette(), true, 1);
         if (!texts_[i].isEmpty())
             p.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, texts_[i]);
         x += w;

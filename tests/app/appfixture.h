@@ -11,6 +11,7 @@
 #include "synth.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -26,6 +27,8 @@ class AppFixture {
 public:
     AppFixture() {
         Dialogs::setNonInteractive(true);
+        // Exit closes the main window; here that must not end the test's application.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         LanguageFlag = LangRussian;
         mainArchive().zeroRecordsAndCounts();
         QDir(dir.path()).mkpath("program");

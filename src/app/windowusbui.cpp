@@ -1,0 +1,45 @@
+#include "windowusbui.h"
+
+#include "formmain.h"
+
+#include <QLabel>
+#include <QMetaObject>
+#include <QThread>
+
+void WindowUsbUi::onWindowThread(const std::function<void()>& call) {
+    if (detached_)
+        return;
+    // A call already on its way when the window detached is dropped when it arrives.
+    auto guardedCall = [this, &call] {
+        if (!detached_)
+            call();
+    };
+    if (QThread::currentThread() == form_->thread())
+        guardedCall();
+    else
+        QMetaObject::invokeMethod(form_, guardedCall, Qt::BlockingQueuedConnection);
+}
+
+void WindowUsbUi::statusText(const QString& text) {
+    onWindowThread([&] { form_->PrintStatusBarGeneral(text); });
+}
+
+void WindowUsbUi::historyText(const QString& text) {
+    onWindowThread([&] { form_->PrintStatusHistory(text); });
+}
+
+void WindowUsbUi::errorText(const QString& text) {
+    onWindowThread([&] { form_->PrintErrorToStatusBar(text); });
+}
+
+void WindowUsbUi::panel1Text(const QString& text) {
+    onWindowThread([&] { form_->StatusPanel1Text->setText(text); });
+}
+
+void WindowUsbUi::lamp(uint32_t rgb) {
+    onWindowThread([&] { form_->LampOn(QColor::fromRgb(QRgb(rgb))); });
+}
+
+void WindowUsbUi::deviceConnected(bool connected) {
+    onWindowThread([&] { form_->deviceConnectionChanged(connected); });
+}

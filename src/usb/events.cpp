@@ -1,0 +1,326 @@
+#include "events.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QLockFile>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <chrono>
+
+std::atomic<bool> DeviceConnected{false};
+
+namespace {
+
+constexpr int MaxCopies = 100;
+
+std::mutex reporterMutex;
+std::function<void(const QString&)>& reporterSlot() {
+    static std::function<void(const QString&)> reporter;
+    return reporter;
+}
+
+void reportException(const char* where) {
+    const QString text = QStringLiteral("exception in Events::%1()").arg(QLatin1String(where));
+    std::function<void(const QString&)> reporter;
+    {
+        std::lock_guard lock(reporterMutex);
+        reporter = reporterSlot();
+    }
+    if (reporter)
+        reporter(text);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+// Runs f; an escaping exception is reported for `where` and `neutral` comes back instead.
+template <typename F, typename R = std::invoke_result_t<F>>
+R guarded(const char* where, F&& f, R neutral) {
+    try {
+        return f();
+    } catch (...) {
+        reportException(where);
+        return neutral;
+    }
+}
+
+template <typename F> void guardedVoid(const char* where, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        reportException(where);
+    }
+}
+
+QString lockFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::tempPath();
+    return folder;
+}
+
+// Waits on `cv` for `ready` with an optional limit; the lock is held on return.
+template <typename Pred>
+bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int timeoutMs,
+             Pred ready) {
+    if (timeoutMs < 0) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+} // namespace
+
+void setEventsExceptionReporter(std::function<void(const QString& text)> reporter) {
+    std::lock_guard lock(reporterMutex);
+    reporterSlot() = std::move(reporter);
+}
+
+// ---- Event ----------------------------------------------------------------------------------
+
+Event::Event(Events& owner, QString name, bool manualReset, bool initiallySet)
+    : owner_(owner), name_(std::move(name)), manualReset_(manualReset), signalled_(initiallySet) {}
+
+void Event::setLocked() {
+    signalled_ = true;
+    // Queued, so the loop wakes inside its exec() even when set() runs on the loop's own
+    // thread; a loop that is gone by then has taken its pending events with it.
+    for (QEventLoop* loop : watchers_)
+        QMetaObject::invokeMethod(
+            loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+}
+
+bool Event::takeLocked() {
+    if (!signalled_)
+        return false;
+    if (!manualReset_)
+        signalled_ = false;
+    return true;
+}
+
+void Event::set() {
+    {
+        std::lock_guard lock(owner_.mutex_);
+        setLocked();
+    }
+    owner_.changed_.notify_all();
+}
+
+void Event::reset() {
+    std::lock_guard lock(owner_.mutex_);
+    signalled_ = false;
+}
+
+bool Event::isSet() const {
+    std::lock_guard lock(owner_.mutex_);
+    return signalled_;
+}
+
+bool Event::tryTake() {
+    std::lock_guard lock(owner_.mutex_);
+    return takeLocked();
+}
+
+bool Event::wait(int timeoutMs) {
+    std::unique_lock lock(owner_.mutex_);
+    if (!waitFor(owner_.changed_, lock, timeoutMs, [this] { return signalled_; }))
+        return false;
+    return takeLocked();
+}
+
+bool Event::waitSet(int timeoutMs) const {
+    std::unique_lock lock(owner_.mutex_);
+    return waitFor(owner_.changed_, lock, timeoutMs, [this] { return signalled_; });
+}
+
+void Event::addWatcher(QEventLoop* loop) {
+    std::lock_guard lock(owner_.mutex_);
+    watchers_.push_back(loop);
+}
+
+void Event::removeWatcher(QEventLoop* loop) {
+    std::lock_guard lock(owner_.mutex_);
+    std::erase(watchers_, loop);
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+Events::Events() = default;
+
+Events::~Events() {
+    CloseMyEvents();
+}
+
+void Events::acquireNumber() {
+    const QString folder = lockFolder();
+    for (int i = 0; i < MaxCopies; ++i) {
+        auto lock = std::make_unique<QLockFile>(
+            QDir(folder).filePath(QStringLiteral("vrk12-events-%1.lock").arg(i)));
+        // Held for the whole run: only a dead owner makes a lock stale, never its age.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            lock_ = std::move(lock);
+            number_ = i;
+            return;
+        }
+    }
+    // Every number taken: go on with the last one rather than without events.
+    number_ = MaxCopies - 1;
+}
+
+Event* Events::CreateMyEvent(const QString& baseName, bool manualReset, bool initiallySet) {
+    return guarded(
+        "CreateMyEvent",
+        [&]() -> Event* {
+            std::lock_guard lock(mutex_);
+            if (number_ < 0)
+                acquireNumber();
+            created_.push_back(std::unique_ptr<Event>(
+                new Event(*this, baseName + QString::number(number_), manualReset, initiallySet)));
+            return created_.back().get();
+        },
+        static_cast<Event*>(nullptr));
+}
+
+void Events::CreateMyEvents() {
+    guardedVoid("CreateMyEvents", [&] {
+        USBThreadBusyEvent = CreateMyEvent(QStringLiteral("USBThreadBusyEvent"), true, false);
+        TerminateEvent = CreateMyEvent(QStringLiteral("TerminateEvent"), false, false);
+        CheckDeviceConnectEvent =
+            CreateMyEvent(QStringLiteral("CheckDeviceConnectEvent"), false, false);
+        ScreenRdEvent = CreateMyEvent(QStringLiteral("ScreenRdEvent"), false, false);
+        RdEEPROMEvent = CreateMyEvent(QStringLiteral("RdEEPROMEvent"), false, false);
+        RdFlashEvent = CreateMyEvent(QStringLiteral("RdFlashEvent"), false, false);
+        RdTailEvent = CreateMyEvent(QStringLiteral("RdTailEvent"), false, false);
+        rdNextRecEvent = CreateMyEvent(QStringLiteral("rdNextRecEvent"), false, false);
+        rdCountEvent = CreateMyEvent(QStringLiteral("rdCountEvent"), false, false);
+        ObjRdEvent = CreateMyEvent(QStringLiteral("ObjRdEvent"), false, false);
+        ObjWrEvent = CreateMyEvent(QStringLiteral("ObjWrEvent"), false, false);
+        SoilsRdEvent = CreateMyEvent(QStringLiteral("SoilsRdEvent"), false, false);
+        SoilsWrEvent = CreateMyEvent(QStringLiteral("SoilsWrEvent"), false, false);
+        CoefKuRdEvent = CreateMyEvent(QStringLiteral("CoefKuRdEvent"), false, false);
+        CoefKuWrEvent = CreateMyEvent(QStringLiteral("CoefKuWrEvent"), false, false);
+        UsbReadyEvent = CreateMyEvent(QStringLiteral("UsbReadyEvent"), false, false);
+    });
+}
+
+std::vector<Event*> Events::commandEvents() const {
+    return {ScreenRdEvent, RdEEPROMEvent, RdFlashEvent, RdTailEvent, rdNextRecEvent, rdCountEvent,
+            SoilsRdEvent,  SoilsWrEvent,  ObjRdEvent,   ObjWrEvent,  CoefKuRdEvent,  CoefKuWrEvent};
+}
+
+void Events::ResetEvents() {
+    guardedVoid("ResetEvents", [&] {
+        const std::vector<Event*> toClear = commandEvents();
+        std::lock_guard lock(mutex_);
+        for (Event* event : toClear)
+            if (event)
+                event->signalled_ = false;
+        if (USBThreadBusyEvent)
+            USBThreadBusyEvent->signalled_ = false;
+    });
+}
+
+void Events::CloseMyEvents() {
+    guardedVoid("CloseMyEvents", [&] {
+        std::lock_guard lock(mutex_);
+        for (Event** slot :
+             {&USBThreadBusyEvent, &TerminateEvent, &CheckDeviceConnectEvent, &ScreenRdEvent,
+              &RdEEPROMEvent, &RdFlashEvent, &RdTailEvent, &rdNextRecEvent, &rdCountEvent,
+              &ObjRdEvent, &ObjWrEvent, &SoilsRdEvent, &SoilsWrEvent, &CoefKuRdEvent,
+              &CoefKuWrEvent, &UsbReadyEvent})
+            *slot = nullptr;
+        created_.clear();
+        lock_.reset();
+        number_ = -1;
+    });
+}
+
+bool Events::TrySetBusy() {
+    std::lock_guard lock(mutex_);
+    if (!USBThreadBusyEvent || !DeviceConnected.load() || USBThreadBusyEvent->signalled_)
+        return false;
+    USBThreadBusyEvent->setLocked();
+    return true;
+}
+
+void Events::ResetBusy() {
+    if (USBThreadBusyEvent)
+        USBThreadBusyEvent->reset();
+}
+
+int Events::waitAny(std::span<Event* const> events, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    auto firstSet = [&]() -> int {
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i] && events[i]->signalled_)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int found = -1;
+    if (!waitFor(changed_, lock, timeoutMs, [&] { return (found = firstSet()) >= 0; }))
+        return -1;
+    events[static_cast<size_t>(found)]->takeLocked();
+    return found;
+}
+
+Events& UsbEvents() {
+    static Events events;
+    return events;
+}
+
+// ---- EventWait ------------------------------------------------------------------------------
+
+int EventWait(Event* event, int timeoutMs) {
+    if (!event)
+        return 2;
+    try {
+        if (event->tryTake())
+            return 0;
+        if (timeoutMs == 0)
+            return 1;
+        // Without a running application there is no loop to keep alive: a plain wait does.
+        if (!QCoreApplication::instance() || !QThread::currentThread()->eventDispatcher())
+            return event->wait(timeoutMs) ? 0 : 1;
+
+        const QDeadlineTimer deadline =
+            timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+        struct Watch {
+            Event* event;
+            QEventLoop* loop;
+            ~Watch() { event->removeWatcher(loop); }
+        } watch{event, &loop};
+        event->addWatcher(&loop);
+
+        for (;;) {
+            // Tested before every sleep: a set() between the last test and addWatcher() would
+            // otherwise be missed until the time-out.
+            if (event->tryTake())
+                return 0;
+            if (deadline.hasExpired())
+                return 1;
+            if (!deadline.isForever())
+                timer.start(std::max<qint64>(1, deadline.remainingTime()));
+            // Wakes on the event, on the time-out, or spuriously on a stale wake-up of an
+            // earlier round; the tests above sort it out.
+            loop.exec();
+            timer.stop();
+        }
+    } catch (...) {
+        reportException("EventWait");
+        return 2;
+    }
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The events through which the user-interface thread and the USB worker hand commands over.
+//
+// The window never touches the USB library: it sets a command event and waits for
+// UsbReadyEvent in a nested event loop (EventWait), so the window stays alive and the worker's
+// blocking calls into the user-interface thread are served while it waits. The busy mark keeps
+// a second instrument action from starting while one is under way.
+//
+// Every event carries a name: its base name followed by a number 0..99 that is unique among
+// the running copies of the program (a lock file per number in the user's runtime folder), so
+// two copies never mistake each other's events in logs and tools.
+//
+// Thread safety: every operation may be called from any thread. All events of one Events
+// object share one mutex and one condition, so the worker can sleep on "any of these" and
+// then pick the winner in its own order of precedence.
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+class Events;
+class QEventLoop;
+class QLockFile;
+
+// True while the instrument is known to be plugged in. Set by the connect and disconnect
+// notices of the worker; read by TrySetBusy, the command handlers and the editors.
+extern std::atomic<bool> DeviceConnected;
+
+class Event {
+public:
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    // Base name + the number of the running copy ("UsbReadyEvent0").
+    const QString& name() const { return name_; }
+    bool isManualReset() const { return manualReset_; }
+
+    void set();
+    void reset();
+    // Looks without consuming, also for an auto-reset event.
+    bool isSet() const;
+    // Takes the signal if there is one: true when the event was set; an auto-reset event is
+    // cleared by a true answer, a manual-reset one stays set.
+    bool tryTake();
+    // Blocks this thread (no event loop) up to timeoutMs, negative for no limit. True when the
+    // event was set; an auto-reset event is consumed.
+    bool wait(int timeoutMs);
+    // As wait() but never consumes: the caller only wants to know that it is set.
+    bool waitSet(int timeoutMs) const;
+
+private:
+    friend class Events;
+    friend int EventWait(Event* event, int timeoutMs);
+    Event(Events& owner, QString name, bool manualReset, bool initiallySet);
+
+    void setLocked();
+    bool takeLocked();
+    // Nested loops of EventWait that want to wake when the event is set.
+    void addWatcher(QEventLoop* loop);
+    void removeWatcher(QEventLoop* loop);
+
+    Events& owner_;
+    const QString name_;
+    const bool manualReset_;
+    bool signalled_;
+    std::vector<QEventLoop*> watchers_;
+};
+
+class Events {
+public:
+    // Creates nothing yet: the number of the running copy is chosen by the first CreateMyEvent.
+    Events();
+    // Closes whatever is still open. The worker must have stopped.
+    ~Events();
+
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
+
+    // An event named base + the number of this copy. On the first call the number is chosen:
+    // the first of 0..99 whose lock file this process can take; when all are taken, 99 is used
+    // without a lock. Returns null only after an exception (reported).
+    Event* CreateMyEvent(const QString& baseName, bool manualReset, bool initiallySet);
+    // Creates the sixteen events below, all clear.
+    void CreateMyEvents();
+    // Clears the twelve command events and the busy mark. TerminateEvent,
+    // CheckDeviceConnectEvent and UsbReadyEvent are left alone.
+    void ResetEvents();
+    // Destroys every event created here (the pointers below become null) and gives the
+    // number back.
+    void CloseMyEvents();
+    // Sets the busy mark and answers true when the instrument is connected and no action is
+    // under way; otherwise false and nothing changes. One test-and-set, so two callers never
+    // both win.
+    bool TrySetBusy();
+    void ResetBusy();
+
+    // The number 0..99 of this copy; -1 before the first CreateMyEvent.
+    int number() const { return number_; }
+
+    // Sleeps until one of `events` is set (or timeoutMs has passed, negative for no limit) and
+    // takes the first set one in the order given: the caller's order is the precedence. Returns
+    // its position, or -1 on time-out. Null entries are never chosen.
+    int waitAny(std::span<Event* const> events, int timeoutMs = -1);
+
+    // The twelve command events, in the worker's order of precedence.
+    std::vector<Event*> commandEvents() const;
+
+    // manual reset: an instrument action of the user interface is under way
+    Event* USBThreadBusyEvent = nullptr;
+    // auto reset from here on
+    Event* TerminateEvent = nullptr;
+    Event* CheckDeviceConnectEvent = nullptr;
+    Event* ScreenRdEvent = nullptr;
+    Event* RdEEPROMEvent = nullptr;
+    Event* RdFlashEvent = nullptr;
+    Event* RdTailEvent = nullptr;
+    Event* rdNextRecEvent = nullptr;
+    Event* rdCountEvent = nullptr;
+    Event* ObjRdEvent = nullptr;
+    Event* ObjWrEvent = nullptr;
+    Event* SoilsRdEvent = nullptr;
+    Event* SoilsWrEvent = nullptr;
+    Event* CoefKuRdEvent = nullptr;
+    Event* CoefKuWrEvent = nullptr;
+    Event* UsbReadyEvent = nullptr;
+
+private:
+    friend class Event;
+    void acquireNumber();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Event>> created_;
+    std::unique_ptr<QLockFile> lock_;
+    int number_ = -1;
+};
+
+// The program's one set of events (created by the main window, used by the worker and the
+// command handlers).
+Events& UsbEvents();
+
+// Waits for `event` on the calling thread while its event loop keeps running: window messages
+// and the worker's blocking calls are served, and the wait ends as soon as the event is set.
+// 0 the event was set (an auto-reset event is consumed), 1 time-out, 2 failure (no event, or
+// an exception). A time-out of 0 tests once without running the loop; a negative one waits
+// without limit.
+int EventWait(Event* event, int timeoutMs);
+
+// Where the Events operations report an unexpected exception ("exception in
+// Events::ResetEvents()"). The default writes a warning; the main window puts its message box
+// here. May be called from the worker thread (ResetEvents).
+void setEventsExceptionReporter(std::function<void(const QString& text)> reporter);

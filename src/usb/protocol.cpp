@@ -1,0 +1,512 @@
+#include "protocol.h"
+
+#include "archive.h"
+#include "libusb.h"
+#include "messages.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+TUsbParams UsbParams;
+uint8_t ReceiveBuffer[ReceiveBufferSize];
+std::atomic<uint32_t> RecordAddress{0};
+uint8_t* ScreenBuffer = nullptr;
+std::atomic<int> UsbResult{0};
+KuEntry CoefKu[10];
+UsbCommandHooks CommandHooks;
+
+namespace {
+
+// Catalogue entries of the link texts.
+constexpr int MsgLinkError = 125;
+constexpr int MsgUnknownLinkError = 126;
+constexpr int MsgUnknownCommand = 127;
+constexpr int MsgCheckConnection = 128;
+constexpr int MsgScreenReading = 135;
+constexpr int MsgScreenRead = 136;
+constexpr int MsgCommandNames = 180; // + code - 1, 14 entries
+constexpr int CommandNameCount = 14;
+constexpr int MsgInvalidParameter = 193;
+constexpr int MsgDataStructureError = 194;
+
+constexpr int NameAnswerSize = AnswerHeaderSize + NameAnswerPayload;
+constexpr int ValueAnswerSize = 8;
+constexpr int WriteAnswerSize = 4;
+constexpr int ScreenAnswerSize = AnswerHeaderSize + ScreenLineBytes;
+constexpr int KuAnswerSize = AnswerHeaderSize + KuTableBytes;
+
+void putU16(QByteArray& out, int offset, uint16_t value) {
+    out[offset] = char(value & 0xFF);
+    out[offset + 1] = char(value >> 8);
+}
+
+void putU32(QByteArray& out, int offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[offset + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+uint16_t getU16(const uint8_t* data) {
+    return uint16_t(data[0] | (data[1] << 8));
+}
+
+bool isWriteCommand(uint8_t code) {
+    return code == CodeSoilsWr || code == CodeObjWr || code == CodeCoefKuWr;
+}
+
+bool connected() {
+    return !CommandHooks.deviceConnected || CommandHooks.deviceConnected();
+}
+
+void call(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+// The not-opened branch shared by every handler: the waiting side runs into its time-out.
+void openFailed(UsbUi& ui) {
+    call(CommandHooks.resetEvents);
+    ui.panel1Text(Msg(MsgCheckConnection));
+    ui.lamp(LampColour::OpenFailed);
+    UsbResult = UsbOpenFailed;
+}
+
+enum class Exchange { Accepted, Refused, Failed };
+
+// Steps 4 to 7 of a command with the device open: write, read, refusal, checks. On Failed,
+// UsbResult holds the reason; on Refused, CmdError has reported it.
+Exchange exchange(UsbUi& ui, uint8_t code, const QByteArray& request, int readSize, uint16_t len) {
+    const int written = LibUSB.WriteData(reinterpret_cast<const uint8_t*>(request.constData()),
+                                         int(request.size()), UsbTimeoutMs);
+    if (!requestWritten(code, written, int(request.size()))) {
+        LibUSB.CloseDevice();
+        UsbResult = UsbWriteFailed;
+        return Exchange::Failed;
+    }
+    const int received = LibUSB.ReadData(ReceiveBuffer, readSize, UsbTimeoutMs);
+    if (received == RefusalSize) {
+        CmdError(ui);
+        return Exchange::Refused;
+    }
+    const int verdict = checkAnswer(code, ReceiveBuffer, std::min(received, readSize), len);
+    if (verdict != UsbOk) {
+        UsbResult = verdict;
+        return Exchange::Failed;
+    }
+    return Exchange::Accepted;
+}
+
+// The common frame of codes 2..13; `store` takes the accepted answer from ReceiveBuffer.
+template <typename Store> int runFrame(UsbUi& ui, uint8_t code, Store store) {
+    if (!connected())
+        return 0;
+    ui.lamp(LampColour::Busy);
+    if (LibUSB.OpenDevice(ui) != 0) {
+        openFailed(ui);
+        return 0;
+    }
+    const TUsbParams params = UsbParams;
+    const QByteArray request = requestFor(code, params, RecordAddress.load(), 0);
+    switch (exchange(ui, code, request, answerReadSize(code, params), params.Len)) {
+    case Exchange::Refused:
+        return 0;
+    case Exchange::Failed:
+        return UsbResult.load();
+    case Exchange::Accepted:
+        break;
+    }
+    store(params);
+    LibUSB.CloseDevice();
+    UsbResult = UsbOk;
+    call(CommandHooks.signalReady);
+    ui.lamp(LampColour::Idle);
+    return 0;
+}
+
+int readMemory(UsbUi& ui, uint8_t code) {
+    return runFrame(ui, code, [](const TUsbParams& p) {
+        if (p.Dst)
+            std::memcpy(p.Dst, ReceiveBuffer + AnswerHeaderSize, p.Len);
+    });
+}
+
+int readNames(UsbUi& ui, uint8_t code, uint8_t* table) {
+    return runFrame(ui, code, [table](const TUsbParams&) {
+        std::memcpy(table, ReceiveBuffer + AnswerHeaderSize, NameAnswerPayload);
+    });
+}
+
+template <typename F> void guardedReport(UsbUi& ui, const char* where, F body) {
+    try {
+        body();
+    } catch (...) {
+        try {
+            ui.errorText(QStringLiteral("exception in USBThread::%1()").arg(QLatin1String(where)));
+        } catch (...) {
+            // Nothing more can be told.
+        }
+    }
+}
+
+} // namespace
+
+// ---- Pure encoding and checks --------------------------------------------------------------
+
+QByteArray encodeRequest(uint8_t code, uint32_t field, uint16_t length) {
+    QByteArray out(RequestHeaderSize, '\0');
+    out[0] = char(FrameStart);
+    out[1] = char(code);
+    putU32(out, 2, field);
+    putU16(out, 6, length);
+    return out;
+}
+
+QByteArray encodeNameWrite(uint8_t code, uint16_t index, const uint8_t* src, int srcLen) {
+    QByteArray out = encodeRequest(code, index, NameEntrySize);
+    out.resize(NameWriteRequestSize, '\0');
+    const int n = src ? std::clamp(srcLen, 0, NameEntrySize) : 0;
+    if (n > 0)
+        std::memcpy(out.data() + RequestHeaderSize, src, size_t(n));
+    return out;
+}
+
+QByteArray encodeKuWrite(uint16_t index, const uint8_t* src) {
+    QByteArray out = encodeRequest(CodeCoefKuWr, index, KuEntryBytes / 2);
+    out.resize(KuWriteRequestSize, '\0');
+    if (src)
+        std::memcpy(out.data() + RequestHeaderSize, src, KuEntryBytes);
+    return out;
+}
+
+QByteArray requestFor(uint8_t code, const TUsbParams& params, uint32_t recordAddress, int line) {
+    switch (code) {
+    case CodeScreenshotRd:
+        return encodeRequest(code, uint32_t(line), ScreenWidth);
+    case CodeEEPROMRd:
+    case CodeFlashRd:
+        return encodeRequest(code, params.Addr, uint16_t(params.Len / 2));
+    case CodeRdTail:
+    case CodeRdCount:
+        return encodeRequest(code, 0, 2);
+    case CodeRdNextRec:
+        return encodeRequest(code, recordAddress, 2);
+    case CodeSoilsRd:
+    case CodeObjRd:
+        return encodeRequest(code, 0, NameAnswerPayload / 2);
+    case CodeSoilsWr:
+    case CodeObjWr:
+        return encodeNameWrite(code, params.Index, static_cast<const uint8_t*>(params.Src),
+                               params.SrcLen);
+    case CodeCoefKuRd:
+        return encodeRequest(code, 0, 6);
+    case CodeCoefKuWr:
+        return encodeKuWrite(params.Index, static_cast<const uint8_t*>(params.Src));
+    default:
+        return encodeRequest(code, 0, 0);
+    }
+}
+
+bool requestWritten(uint8_t code, int written, int size) {
+    if (written < 0)
+        return false;
+    // Half a table entry written would leave the instrument's table damaged; the reads only
+    // need the request to have gone out.
+    if (isWriteCommand(code) || code == CodeCoefKuRd)
+        return written == size;
+    return true;
+}
+
+int answerReadSize(uint8_t code, const TUsbParams& params) {
+    switch (code) {
+    case CodeScreenshotRd:
+        return ScreenAnswerSize;
+    case CodeEEPROMRd:
+    case CodeFlashRd:
+        // A Len beyond the buffer cannot be read whole; the length check then fails it.
+        return std::min(int(params.Len) + AnswerHeaderSize, ReceiveBufferSize);
+    case CodeRdTail:
+    case CodeRdNextRec:
+    case CodeRdCount:
+        return ValueAnswerSize;
+    case CodeSoilsRd:
+    case CodeObjRd:
+        return NameAnswerSize;
+    case CodeCoefKuRd:
+        return KuAnswerSize;
+    default:
+        return WriteAnswerSize;
+    }
+}
+
+uint32_t answerValue(const uint8_t* data) {
+    return uint32_t(data[4]) | (uint32_t(data[5]) << 8) | (uint32_t(data[6]) << 16) |
+           (uint32_t(data[7]) << 24);
+}
+
+int checkAnswer(uint8_t code, const uint8_t* data, int received, uint16_t len) {
+    int needed = WriteAnswerSize;
+    switch (code) {
+    case CodeScreenshotRd:
+        // Any answer with a header passes; the line is taken from the buffer all the same.
+        needed = AnswerHeaderSize;
+        break;
+    case CodeEEPROMRd:
+    case CodeFlashRd:
+        needed = int(len) + AnswerHeaderSize;
+        break;
+    case CodeRdTail:
+    case CodeRdNextRec:
+    case CodeRdCount:
+        needed = ValueAnswerSize;
+        break;
+    case CodeSoilsRd:
+    case CodeObjRd:
+        needed = NameAnswerSize;
+        break;
+    case CodeCoefKuRd:
+        needed = KuAnswerSize;
+        break;
+    default:
+        break;
+    }
+    if (!data || received < needed)
+        return UsbAnswerShort;
+    if (data[0] != FrameStart)
+        return UsbBadStart;
+    if (data[1] != code)
+        return UsbBadCode;
+    switch (code) {
+    case CodeScreenshotRd:
+        return getU16(data + 2) == ScreenWidth ? UsbOk : UsbBadValue;
+    case CodeEEPROMRd:
+    case CodeFlashRd:
+        return getU16(data + 2) == len / 2 ? UsbOk : UsbBadValue;
+    case CodeRdTail:
+    case CodeRdNextRec:
+        return answerValue(data) < FlashAddressLimit ? UsbOk : UsbBadValue;
+    case CodeRdCount:
+        return answerValue(data) < RecordCountLimit ? UsbOk : UsbBadValue;
+    default:
+        return UsbOk;
+    }
+}
+
+QString commandName(int code, int language) {
+    if (code < 1 || code > CommandNameCount)
+        return {};
+    return Msg(MsgCommandNames + code - 1, language);
+}
+
+QString refusalText(uint8_t start, uint8_t code, uint8_t flags, int language) {
+    if (start != FrameStart || flags >= 8)
+        return Msg(MsgUnknownLinkError, language);
+    // Entry c of the names; the instrument's code 0 wraps round to 255.
+    const uint8_t c = uint8_t((code & 0x7F) - 1);
+    if (c >= CommandNameCount || (flags & 1)) {
+        const QString what =
+            c < CommandNameCount ? commandName(c + 1, language) : QString::number(int(c) + 1);
+        return Msg(MsgUnknownCommand, language) + QStringLiteral(" (") + what + u')';
+    }
+    QString text = Msg(MsgLinkError, language) + QStringLiteral(". ") +
+                   commandName(c + 1, language) + QStringLiteral(". ");
+    if (flags & 2)
+        text += Msg(MsgInvalidParameter, language);
+    else if (flags & 4)
+        text += Msg(MsgDataStructureError, language);
+    return text;
+}
+
+QString linkErrorText(const QString& handlerName, int language) {
+    return Msg(MsgLinkError, language) + QStringLiteral(" (") + handlerName + u')';
+}
+
+QString handlerName(uint8_t code) {
+    switch (code) {
+    case CodeScreenshotRd:
+        return QStringLiteral("ScreenshotRd");
+    case CodeEEPROMRd:
+        return QStringLiteral("EEPROMRd");
+    case CodeFlashRd:
+        return QStringLiteral("FlashRd");
+    case CodeRdTail:
+        return QStringLiteral("RdTail");
+    case CodeRdNextRec:
+        return QStringLiteral("rdNextRec");
+    case CodeRdCount:
+        return QStringLiteral("RdCount");
+    case CodeSoilsRd:
+        return QStringLiteral("SoilsRd");
+    case CodeSoilsWr:
+        return QStringLiteral("SoilsWr");
+    case CodeObjRd:
+        return QStringLiteral("ObjRd");
+    case CodeObjWr:
+        return QStringLiteral("ObjWr");
+    case CodeCoefKuRd:
+        return QStringLiteral("CoefKuRd");
+    case CodeCoefKuWr:
+        return QStringLiteral("CoefKuWr");
+    default:
+        return {};
+    }
+}
+
+// ---- Handlers ------------------------------------------------------------------------------
+
+int ScreenshotRd(UsbUi& ui) {
+    if (!connected())
+        return 0;
+    if (LibUSB.OpenDevice(ui) != 0) {
+        openFailed(ui);
+        return 0;
+    }
+    ui.lamp(LampColour::Busy);
+    ui.historyText(Msg(MsgScreenReading));
+    call(CommandHooks.screenReadStarted);
+    const TUsbParams params = UsbParams;
+    for (int line = 0; line < ScreenHeight; ++line) {
+        const QByteArray request = requestFor(CodeScreenshotRd, params, 0, line);
+        switch (exchange(ui, CodeScreenshotRd, request, ScreenAnswerSize, 0)) {
+        case Exchange::Refused:
+            return 0;
+        case Exchange::Failed:
+            return UsbResult.load();
+        case Exchange::Accepted:
+            break;
+        }
+        // A short line still fills its place: the rest of the buffer stands in for it.
+        if (ScreenBuffer)
+            std::memcpy(ScreenBuffer + line * ScreenLineBytes, ReceiveBuffer + AnswerHeaderSize,
+                        ScreenLineBytes);
+        if (line % 16 == 0 && CommandHooks.screenProgress)
+            CommandHooks.screenProgress(line);
+    }
+    LibUSB.CloseDevice();
+    call(CommandHooks.screenReadFinished);
+    ui.lamp(LampColour::Idle);
+    UsbResult = UsbOk;
+    call(CommandHooks.signalReady);
+    ui.statusText(Msg(MsgScreenRead));
+    return 0;
+}
+
+int EEPROMRd(UsbUi& ui) {
+    return readMemory(ui, CodeEEPROMRd);
+}
+
+int FlashRd(UsbUi& ui) {
+    return readMemory(ui, CodeFlashRd);
+}
+
+int RdTail(UsbUi& ui) {
+    return runFrame(ui, CodeRdTail,
+                    [](const TUsbParams&) { RecordAddress = answerValue(ReceiveBuffer); });
+}
+
+int rdNextRec(UsbUi& ui) {
+    return runFrame(ui, CodeRdNextRec,
+                    [](const TUsbParams&) { RecordAddress = answerValue(ReceiveBuffer); });
+}
+
+int RdCount(UsbUi& ui) {
+    return runFrame(ui, CodeRdCount, [](const TUsbParams&) {
+        mainArchive().RecordCount = answerValue(ReceiveBuffer);
+    });
+}
+
+int SoilsRd(UsbUi& ui) {
+    return readNames(ui, CodeSoilsRd, mainArchive().SoilNames);
+}
+
+int ObjRd(UsbUi& ui) {
+    return readNames(ui, CodeObjRd, mainArchive().ObjectNames);
+}
+
+int SoilsWr(UsbUi& ui) {
+    return runFrame(ui, CodeSoilsWr, [](const TUsbParams&) {});
+}
+
+int ObjWr(UsbUi& ui) {
+    return runFrame(ui, CodeObjWr, [](const TUsbParams&) {});
+}
+
+int CoefKuRd(UsbUi& ui) {
+    return runFrame(ui, CodeCoefKuRd, [](const TUsbParams& p) {
+        if (p.Dst)
+            std::memcpy(p.Dst, ReceiveBuffer + AnswerHeaderSize, KuTableBytes);
+    });
+}
+
+int CoefKuWr(UsbUi& ui) {
+    return runFrame(ui, CodeCoefKuWr, [](const TUsbParams&) {});
+}
+
+void Error(UsbUi& ui, const QString& name) {
+    guardedReport(ui, "Error", [&] {
+        ui.statusText(linkErrorText(name, LanguageFlag.load()));
+        ui.lamp(LampColour::LinkError);
+        LibUSB.CloseDevice();
+        QThread::msleep(100);
+        ui.lamp(LampColour::Idle);
+        UsbResult = UsbLinkError;
+        call(CommandHooks.signalReady);
+    });
+}
+
+void CmdError(UsbUi& ui) {
+    guardedReport(ui, "CmdError", [&] {
+        ui.statusText(
+            refusalText(ReceiveBuffer[0], ReceiveBuffer[1], ReceiveBuffer[2], LanguageFlag.load()));
+        UsbResult = UsbRefused;
+        LibUSB.CloseDevice();
+        call(CommandHooks.signalReady);
+        ui.lamp(LampColour::Idle);
+    });
+}
+
+void runCommand(uint8_t code, UsbUi& ui) {
+    int (*handler)(UsbUi&) = nullptr;
+    switch (code) {
+    case CodeScreenshotRd:
+        handler = ScreenshotRd;
+        break;
+    case CodeEEPROMRd:
+        handler = EEPROMRd;
+        break;
+    case CodeFlashRd:
+        handler = FlashRd;
+        break;
+    case CodeRdTail:
+        handler = RdTail;
+        break;
+    case CodeRdNextRec:
+        handler = rdNextRec;
+        break;
+    case CodeRdCount:
+        handler = RdCount;
+        break;
+    case CodeSoilsRd:
+        handler = SoilsRd;
+        break;
+    case CodeSoilsWr:
+        handler = SoilsWr;
+        break;
+    case CodeObjRd:
+        handler = ObjRd;
+        break;
+    case CodeObjWr:
+        handler = ObjWr;
+        break;
+    case CodeCoefKuRd:
+        handler = CoefKuRd;
+        break;
+    case CodeCoefKuWr:
+        handler = CoefKuWr;
+        break;
+    default:
+        return;
+    }
+    if (handler(ui) != 0)
+        Error(ui, handlerName(code));
+}

@@ -1,0 +1,178 @@
+#include "usbthread.h"
+
+#include "libusb.h"
+#include "messages.h"
+#include "protocol.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// Status texts of the connect and disconnect notices.
+constexpr int MsgConnected = 96;
+constexpr int MsgDisconnected = 97;
+
+} // namespace
+
+const std::array<const char*, UsbWorkerBackend::CommandCount>& UsbWorkerBackend::commandNames() {
+    static const std::array<const char*, CommandCount> names = {
+        "ScreenshotRd", "EEPROMRd", "FlashRd", "RdTail", "rdNextRec", "RdCount",
+        "SoilsRd",      "SoilsWr",  "ObjRd",   "ObjWr",  "CoefKuRd",  "CoefKuWr"};
+    return names;
+}
+
+UsbWorkerBackend UsbWorkerBackend::real() {
+    UsbWorkerBackend backend;
+    backend.loadLibusb = [](UsbUi& ui) { return LibUSB.LoadLibusb(ui); };
+    backend.checkDevice = [](UsbUi& ui) { return LibUSB.CheckDevice(ui); };
+    backend.closeDevice = [] { LibUSB.CloseDevice(); };
+    backend.unload = [] { LibUSB.Unload(); };
+    backend.commands = {ScreenshotRd, EEPROMRd, FlashRd, RdTail, rdNextRec, RdCount,
+                        SoilsRd,      SoilsWr,  ObjRd,   ObjWr,  CoefKuRd,  CoefKuWr};
+    backend.error = [](UsbUi& ui, const QString& name) { Error(ui, name); };
+    return backend;
+}
+
+USBThread::USBThread(Events& events, UsbUi& ui, UsbWorkerBackend backend, Timing timing,
+                     QObject* parent)
+    : QThread(parent), events_(events), ui_(ui), backend_(std::move(backend)), timing_(timing) {
+    // The handlers know nothing of events: they reach them through these hooks. The screen
+    // window's hooks are its own business and stay as they are.
+    CommandHooks.deviceConnected = [] { return DeviceConnected.load(); };
+    CommandHooks.resetEvents = [&events] { events.ResetEvents(); };
+    CommandHooks.signalReady = [&events] {
+        if (events.UsbReadyEvent)
+            events.UsbReadyEvent->set();
+    };
+}
+
+USBThread::~USBThread() {
+    if (isRunning())
+        stop(-1);
+    CommandHooks.deviceConnected = nullptr;
+    CommandHooks.resetEvents = nullptr;
+    CommandHooks.signalReady = nullptr;
+}
+
+bool USBThread::stop(int timeoutMs) {
+    if (!isRunning())
+        return true;
+    if (events_.TerminateEvent)
+        events_.TerminateEvent->set();
+    if (currentThread() == this)
+        return false;
+    // A plain wait() here could hang for good: the worker may be blocked in a queued call
+    // into this very thread. So the loop keeps running until the worker has finished.
+    if (!QCoreApplication::instance() || !currentThread()->eventDispatcher())
+        return wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                  : QDeadlineTimer(timeoutMs));
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        timer.start(timeoutMs);
+    bool mustWait = false;
+    {
+        std::lock_guard lock(endMutex_);
+        mustWait = !ended_;
+        if (mustWait)
+            stopLoop_ = &loop;
+    }
+    if (mustWait)
+        loop.exec();
+    {
+        std::lock_guard lock(endMutex_);
+        stopLoop_ = nullptr;
+        if (!ended_)
+            return false;
+    }
+    // The body has returned; the thread itself ends without needing this thread.
+    return wait();
+}
+
+void USBThread::markEnded() {
+    std::lock_guard lock(endMutex_);
+    ended_ = true;
+    if (QEventLoop* loop = stopLoop_)
+        QMetaObject::invokeMethod(
+            loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+}
+
+bool USBThread::loadLibrary() {
+    // A close right after start need not wait for the whole start delay.
+    if (events_.TerminateEvent->waitSet(timing_.startDelayMs))
+        return backend_.loadLibusb(ui_) == 0;
+    for (;;) {
+        if (backend_.loadLibusb(ui_) == 0)
+            return true;
+        // Library missing: try again now and then until it appears or we are told to end.
+        if (events_.TerminateEvent->wait(timing_.loadRetryMs))
+            return false;
+    }
+}
+
+void USBThread::run() {
+    struct EndMark {
+        USBThread* thread;
+        ~EndMark() { thread->markEnded(); }
+    } endMark{this};
+    try {
+        if (!events_.TerminateEvent || !loadLibrary())
+            return;
+
+        std::vector<Event*> order{events_.TerminateEvent, events_.CheckDeviceConnectEvent};
+        const std::vector<Event*> commands = events_.commandEvents();
+        order.insert(order.end(), commands.begin(), commands.end());
+
+        for (;;) {
+            const int which = events_.waitAny(order);
+            if (which == 0) {
+                backend_.closeDevice();
+                backend_.unload();
+                return;
+            }
+            if (which == 1) {
+                checkDeviceConnect();
+                continue;
+            }
+            const size_t command = static_cast<size_t>(which - 2);
+            const auto& handler = backend_.commands[command];
+            if (handler && handler(ui_) != 0 && backend_.error)
+                backend_.error(ui_, QString::fromLatin1(UsbWorkerBackend::commandNames()[command]));
+        }
+    } catch (...) {
+        // The worker ends here; instrument actions that follow run into their time-outs.
+        ui_.errorText(QStringLiteral("exception in USBThread::Execute()"));
+    }
+}
+
+void USBThread::checkDeviceConnect() {
+    const bool present = backend_.checkDevice(ui_) == 0;
+    if (present && !DeviceConnected.load())
+        connectNotice();
+    else if (!present && DeviceConnected.load())
+        disconnectNotice();
+}
+
+// The notices change the flag here rather than in the window: the flag is atomic and the
+// worker is the one that knows. The window's part (USB image, progress bar, panel 2) runs on
+// its own thread through deviceConnected().
+void USBThread::connectNotice() {
+    DeviceConnected.store(true);
+    ui_.deviceConnected(true);
+    events_.ResetEvents();
+    ui_.statusText(Msg(MsgConnected));
+}
+
+void USBThread::disconnectNotice() {
+    DeviceConnected.store(false);
+    ui_.deviceConnected(false);
+    ui_.lamp(LampColour::Idle);
+    ui_.statusText(Msg(MsgDisconnected));
+}

@@ -1,0 +1,235 @@
+// The real loader, transport and handlers against the instrument simulator.
+
+#include "archive.h"
+#include "libusb.h"
+#include "messages.h"
+#include "protocol.h"
+#include "synth.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct RecordingUi : UsbUi {
+    QStringList calls;
+    void statusText(const QString& t) override { calls << "status:" + t; }
+    void historyText(const QString& t) override { calls << "history:" + t; }
+    void errorText(const QString& t) override { calls << "error:" + t; }
+    void panel1Text(const QString& t) override { calls << "panel1:" + t; }
+    void lamp(uint32_t rgb) override {
+        calls << QStringLiteral("lamp:%1").arg(rgb, 6, 16, QLatin1Char('0'));
+    }
+    void deviceConnected(bool c) override { calls << QStringLiteral("connected:%1").arg(c); }
+};
+
+const char* const SimVariables[] = {"VRK12_LIBUSB", "VRK12_SIM_PROJECT", "VRK12_SIM_FAULT",
+                                    "VRK12_SIM_DATA", "VRK12_SIM_PRESENT"};
+
+class Simulated : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : SimVariables)
+            saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        ASSERT_TRUE(data_.isValid());
+        qputenv("VRK12_LIBUSB", VRK12_SIM_LIBRARY);
+        qputenv("VRK12_SIM_DATA", data_.path().toLocal8Bit());
+        qunsetenv("VRK12_SIM_PROJECT"); // the simulator's own 120 synthetic records
+        qunsetenv("VRK12_SIM_FAULT");
+        qunsetenv("VRK12_SIM_PRESENT");
+        LanguageFlag = LangEnglish;
+        LibUSB.setLogSink([this](const QString& line) { log << line; });
+        CommandHooks = {};
+        CommandHooks.deviceConnected = [] { return true; };
+        CommandHooks.signalReady = [this] { ++readies; };
+        UsbResult = -1;
+    }
+    void TearDown() override {
+        LibUSB.Unload();
+        LibUSB.setLogSink({});
+        CommandHooks = {};
+        LanguageFlag = LangRussian;
+        for (const Saved& s : saved_) {
+            if (s.set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    // Faults and presence are read when the library initialises.
+    void load() { ASSERT_EQ(LibUSB.LoadLibusb(ui), 0) << log.join('\n').toStdString(); }
+
+    RecordingUi ui;
+    QStringList log;
+    int readies = 0;
+
+private:
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    QList<Saved> saved_;
+    QTemporaryDir data_;
+};
+
+TEST_F(Simulated, RdCountStoresTheCountAndClosesTheDevice) {
+    load();
+    mainArchive().RecordCount = 0xDEAD;
+    EXPECT_EQ(RdCount(ui), 0);
+    EXPECT_EQ(UsbResult.load(), UsbOk);
+    EXPECT_EQ(mainArchive().RecordCount, 120u);
+    EXPECT_EQ(readies, 1);
+    EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00", "lamp:808080"}));
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+    EXPECT_TRUE(log.contains("LibUsb WriteData(), 8 byte(s), OK (AA 06 00 00)"))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("LibUsb ReadData(), 8 byte(s), OK (AA 06 02 00)"));
+    EXPECT_EQ(log.last(), QStringLiteral("--------------"));
+}
+
+TEST_F(Simulated, SoilsRdFillsTheArchiveTable) {
+    load();
+    auto expected = std::make_unique<Archive>();
+    synthesizeArchive(*expected, 120, 1);
+    std::memset(mainArchive().SoilNames, 0x5A, NameTableSize);
+    EXPECT_EQ(SoilsRd(ui), 0);
+    EXPECT_EQ(UsbResult.load(), UsbOk);
+    EXPECT_EQ(std::memcmp(mainArchive().SoilNames, expected->SoilNames, NameTableSize), 0);
+    EXPECT_EQ(readies, 1);
+}
+
+TEST_F(Simulated, RefusalIsReportedAndEndsTheCommand) {
+    qputenv("VRK12_SIM_FAULT", "refuse:1:2");
+    load();
+    EXPECT_EQ(RdCount(ui), 0);
+    EXPECT_EQ(UsbResult.load(), UsbRefused);
+    EXPECT_EQ(readies, 1);
+    EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00",
+                                     "status:Link Error. Reading the number of archive entries. "
+                                     "Invalid command parameter",
+                                     "lamp:808080"}));
+    EXPECT_TRUE(log.contains("LibUsb ReadData(), 8 byte(s), ERROR LibUsb: Error 3"));
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+}
+
+TEST_F(Simulated, OutOfRangeCountBecomesALinkError) {
+    qputenv("VRK12_SIM_FAULT", "badcount:1");
+    load();
+    mainArchive().RecordCount = 7;
+    runCommand(CodeRdCount, ui);
+    EXPECT_EQ(UsbResult.load(), UsbLinkError);
+    EXPECT_EQ(mainArchive().RecordCount, 7u);
+    EXPECT_EQ(readies, 1);
+    EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00", "status:Link Error (RdCount)", "lamp:ff0000",
+                                     "lamp:808080"}));
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+}
+
+TEST_F(Simulated, EEPROMAnswerWithAWrongWordCountFails) {
+    qputenv("VRK12_SIM_FAULT", "badcount:2");
+    load();
+    uint8_t block[64];
+    UsbParams = {};
+    UsbParams.Addr = 0;
+    UsbParams.Len = sizeof block;
+    UsbParams.Dst = block;
+    EXPECT_EQ(EEPROMRd(ui), 0);
+    std::memset(block, 0x5A, sizeof block);
+    EXPECT_EQ(EEPROMRd(ui), UsbBadValue);
+    EXPECT_EQ(UsbResult.load(), UsbBadValue);
+    EXPECT_EQ(readies, 1);
+    // Nothing of the spoilt answer reached the destination.
+    for (const uint8_t b : block)
+        ASSERT_EQ(b, 0x5A);
+    Error(ui, handlerName(CodeEEPROMRd));
+    EXPECT_EQ(UsbResult.load(), UsbLinkError);
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+}
+
+TEST_F(Simulated, TailThenNextRecordWalkTheFlash) {
+    load();
+    EXPECT_EQ(RdTail(ui), 0);
+    const uint32_t tail = RecordAddress;
+    EXPECT_LT(tail, FlashAddressLimit);
+    EXPECT_EQ(rdNextRec(ui), 0);
+    EXPECT_EQ(UsbResult.load(), UsbOk);
+    EXPECT_NE(RecordAddress.load(), tail);
+    EXPECT_LT(RecordAddress.load(), FlashAddressLimit);
+    // The request carried the tail's address.
+    EXPECT_TRUE(log.contains(QString::asprintf(
+        "LibUsb WriteData(), 8 byte(s), OK (AA 05 %02X %02X)", tail & 0xFF, (tail >> 8) & 0xFF)));
+}
+
+TEST_F(Simulated, ScreenReadFillsEveryLineAndReportsProgress) {
+    load();
+    std::vector<uint8_t> screen(ScreenBufferBytes, 0x5A);
+    ScreenBuffer = screen.data();
+    QList<int> progress;
+    CommandHooks.screenProgress = [&](int line) { progress << line; };
+    EXPECT_EQ(ScreenshotRd(ui), 0);
+    ScreenBuffer = nullptr;
+    EXPECT_EQ(UsbResult.load(), UsbOk);
+    EXPECT_EQ(readies, 1);
+    QList<int> expected;
+    for (int line = 0; line < ScreenHeight; line += 16)
+        expected << line;
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00", "history:Screenshot reading...", "lamp:808080",
+                                     "status:Screenshot readed"}));
+    // The last line came from the instrument, not from what the buffer held before.
+    const auto last = screen.begin() + (ScreenHeight - 1) * ScreenLineBytes;
+    EXPECT_FALSE(std::all_of(last, screen.end(), [](uint8_t b) { return b == 0x5A; }));
+}
+
+TEST_F(Simulated, RefusedScreenLineKeepsTheLinesBefore) {
+    qputenv("VRK12_SIM_FAULT", "refuse:5:4");
+    load();
+    std::vector<uint8_t> screen(ScreenBufferBytes, 0x5A);
+    ScreenBuffer = screen.data();
+    EXPECT_EQ(ScreenshotRd(ui), 0);
+    ScreenBuffer = nullptr;
+    EXPECT_EQ(UsbResult.load(), UsbRefused);
+    EXPECT_TRUE(ui.calls.contains(
+        "status:Link Error. Reading the screenshot line. USB Command Data Structure error"))
+        << ui.calls.join('\n').toStdString();
+    const auto lineStart = [&](int n) { return screen.begin() + n * ScreenLineBytes; };
+    const auto untouched = [](auto from, auto to) {
+        return std::all_of(from, to, [](uint8_t b) { return b == 0x5A; });
+    };
+    EXPECT_FALSE(untouched(lineStart(0), lineStart(4)));
+    EXPECT_TRUE(untouched(lineStart(4), screen.end()));
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+}
+
+TEST_F(Simulated, AbsentInstrumentIsNotFound) {
+    qputenv("VRK12_SIM_PRESENT", "0");
+    load();
+    EXPECT_EQ(LibUSB.CheckDevice(ui), 1);
+    EXPECT_EQ(LibUSB.OpenDevice(ui), 1);
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+    ASSERT_EQ(ui.calls.size(), 1);
+    EXPECT_TRUE(ui.calls[0].startsWith("error:The device is not connected to the USB bus"));
+}
+
+TEST_F(Simulated, SecondOpenWithoutBusChangeKeepsTheHandle) {
+    load();
+    EXPECT_EQ(LibUSB.CheckDevice(ui), 0);
+    ASSERT_EQ(LibUSB.OpenDevice(ui), 0);
+    usb_dev_handle* first = LibUSB.DeviceHandle;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(LibUSB.OpenDevice(ui), 0);
+    EXPECT_EQ(LibUSB.DeviceHandle, first);
+    LibUSB.CloseDevice();
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+    EXPECT_TRUE(ui.calls.isEmpty()) << ui.calls.join('\n').toStdString();
+}
+
+} // namespace

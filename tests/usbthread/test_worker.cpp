@@ -1,0 +1,316 @@
+// The USB worker against counting fakes of the transport and the command handlers: order of
+// precedence, the presence test with its notices, the missing library, and the window side of
+// the handshake (busy mark, nested wait, stop).
+
+#include "events.h"
+#include "messages.h"
+#include "protocol.h"
+#include "support.h"
+#include "usbthread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// The fakes' record of what the worker did, in order, kept across threads.
+class Trace {
+public:
+    void add(const QString& step) {
+        std::lock_guard lock(mutex_);
+        steps_.append(step);
+    }
+    QStringList steps() const {
+        std::lock_guard lock(mutex_);
+        return steps_;
+    }
+    int count(const QString& step) const { return steps().count(step); }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList steps_;
+};
+
+class WorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApp(); }
+
+    void SetUp() override {
+        DeviceConnected = false;
+        events.CreateMyEvents();
+        handlerDone = events.CreateMyEvent(QStringLiteral("HandlerDone"), false, false);
+
+        backend.loadLibusb = [this](UsbUi&) {
+            trace.add(QStringLiteral("load"));
+            return loadResult.load();
+        };
+        backend.checkDevice = [this](UsbUi&) {
+            trace.add(QStringLiteral("check"));
+            return present.load() ? 0 : 1;
+        };
+        backend.closeDevice = [this] { trace.add(QStringLiteral("close")); };
+        backend.unload = [this] { trace.add(QStringLiteral("unload")); };
+        for (size_t i = 0; i < backend.commands.size(); ++i) {
+            const QString name = QString::fromLatin1(UsbWorkerBackend::commandNames()[i]);
+            backend.commands[i] = [this, name](UsbUi&) {
+                trace.add(name);
+                const int result = handlerResult.load();
+                handlerDone->set();
+                return result;
+            };
+        }
+        backend.error = [this](UsbUi&, const QString& name) {
+            trace.add(QStringLiteral("Error ") + name);
+        };
+    }
+
+    void TearDown() override {
+        if (worker) {
+            EXPECT_TRUE(worker->stop(2000));
+        }
+        worker.reset();
+        DeviceConnected = false;
+    }
+
+    void startWorker() {
+        worker = std::make_unique<USBThread>(events, ui, backend, USBThread::Timing{0, 10});
+        worker->start();
+    }
+
+    // Runs the presence test and waits until the worker has taken it and the notices, if any,
+    // have been served.
+    void presenceTest() {
+        events.CheckDeviceConnectEvent->set();
+        afterPendingRequests();
+    }
+
+    // A screen read behind the requests already set returns only after they have run, the
+    // presence test with its notices included (it comes first in precedence).
+    void afterPendingRequests() {
+        handlerResult = 0;
+        events.ScreenRdEvent->set();
+        ASSERT_EQ(EventWait(handlerDone, 2000), 0);
+    }
+
+    Events events;
+    Event* handlerDone = nullptr;
+    RecordingUi ui;
+    Trace trace;
+    UsbWorkerBackend backend;
+    std::atomic<int> loadResult{0};
+    std::atomic<bool> present{true};
+    std::atomic<int> handlerResult{0};
+    std::unique_ptr<USBThread> worker;
+};
+
+TEST_F(WorkerTest, TerminateWinsOverAPendingCommand) {
+    events.ScreenRdEvent->set();
+    events.SoilsRdEvent->set();
+    events.TerminateEvent->set();
+    startWorker();
+
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(2000)));
+    EXPECT_EQ(trace.steps(), QStringList({QStringLiteral("load"), QStringLiteral("close"),
+                                          QStringLiteral("unload")}));
+    // Neither command was taken.
+    EXPECT_TRUE(events.ScreenRdEvent->isSet());
+    EXPECT_TRUE(events.SoilsRdEvent->isSet());
+}
+
+TEST_F(WorkerTest, PendingRequestsRunInOrderOfPrecedenceEachWithItsHandler) {
+    DeviceConnected = true;
+    present = true;
+    for (Event* event : events.commandEvents())
+        event->set();
+    events.CheckDeviceConnectEvent->set();
+    startWorker();
+
+    QStringList expected{QStringLiteral("load"), QStringLiteral("check")};
+    for (const char* name : UsbWorkerBackend::commandNames())
+        expected.append(QString::fromLatin1(name));
+    QElapsedTimer clock;
+    clock.start();
+    while (trace.steps().size() < expected.size() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(trace.steps(), expected);
+}
+
+TEST_F(WorkerTest, EachCommandEventRunsItsOwnHandler) {
+    startWorker();
+    const std::vector<Event*> commands = events.commandEvents();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        commands[i]->set();
+        ASSERT_EQ(EventWait(handlerDone, 2000), 0) << i;
+        EXPECT_EQ(trace.steps().constLast(),
+                  QString::fromLatin1(UsbWorkerBackend::commandNames()[i]))
+            << commands[i]->name().toStdString();
+    }
+}
+
+TEST_F(WorkerTest, AFailingHandlerIsReportedAsALinkErrorWithItsName) {
+    startWorker();
+    handlerResult = 0;
+    events.SoilsWrEvent->set();
+    ASSERT_EQ(EventWait(handlerDone, 2000), 0);
+    handlerResult = 6;
+    events.rdCountEvent->set();
+    ASSERT_EQ(EventWait(handlerDone, 2000), 0);
+    ASSERT_TRUE(worker->stop(2000));
+
+    EXPECT_EQ(trace.steps(),
+              QStringList({QStringLiteral("load"), QStringLiteral("SoilsWr"),
+                           QStringLiteral("RdCount"), QStringLiteral("Error RdCount"),
+                           QStringLiteral("close"), QStringLiteral("unload")}));
+}
+
+TEST_F(WorkerTest, PluggingInTwiceShowsTheConnectNoticeOnce) {
+    // A request and a busy mark left over from before the instrument came: the connect notice
+    // clears both, so the worker never runs the request.
+    DeviceConnected = true;
+    ASSERT_TRUE(events.TrySetBusy());
+    DeviceConnected = false;
+    events.SoilsRdEvent->set();
+    events.CheckDeviceConnectEvent->set();
+    present = true;
+    startWorker();
+    // The notice itself clears any request behind it, so its last call is what to wait for.
+    QElapsedTimer clock;
+    clock.start();
+    while (ui.calls().size() < 2 && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(DeviceConnected.load());
+    EXPECT_FALSE(events.USBThreadBusyEvent->isSet());
+    EXPECT_FALSE(events.SoilsRdEvent->isSet());
+    EXPECT_EQ(trace.count(QStringLiteral("SoilsRd")), 0);
+
+    presenceTest();
+    EXPECT_EQ(trace.count(QStringLiteral("check")), 2);
+
+    EXPECT_EQ(ui.calls(),
+              QStringList({QStringLiteral("connected"), QStringLiteral("status:") + Msg(96)}));
+    EXPECT_FALSE(ui.ranOffThread());
+}
+
+TEST_F(WorkerTest, UnpluggingShowsTheDisconnectNoticeOnce) {
+    DeviceConnected = true;
+    startWorker();
+    present = false;
+    presenceTest();
+    EXPECT_FALSE(DeviceConnected.load());
+    presenceTest();
+
+    const QStringList calls = ui.calls();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0], QStringLiteral("disconnected"));
+    EXPECT_EQ(calls[1], QStringLiteral("lamp:%1").arg(LampColour::Idle, 6, 16, QChar('0')));
+    EXPECT_EQ(calls[2], QStringLiteral("status:") + Msg(97));
+}
+
+TEST_F(WorkerTest, WithoutTheLibraryNoRequestIsServedAndTerminateStillEndsTheWorker) {
+    loadResult = 1;
+    startWorker();
+    events.CheckDeviceConnectEvent->set();
+    events.ScreenRdEvent->set();
+    EXPECT_EQ(EventWait(handlerDone, 200), 1);
+
+    ASSERT_TRUE(worker->stop(2000));
+    const QStringList steps = trace.steps();
+    EXPECT_GE(steps.count(QStringLiteral("load")), 2);
+    EXPECT_EQ(steps.count(), steps.count(QStringLiteral("load")));
+    EXPECT_TRUE(ui.calls().isEmpty());
+}
+
+TEST_F(WorkerTest, HandlersReachTheEventsThroughTheHooksTheWorkerInstalls) {
+    // The real handlers signal readiness and clear the events through CommandHooks.
+    backend.commands[0] = [this](UsbUi& ui) {
+        ui.statusText(QStringLiteral("reading"));
+        trace.add(QStringLiteral("ScreenshotRd"));
+        CommandHooks.signalReady();
+        return 0;
+    };
+    DeviceConnected = true;
+    startWorker();
+    ASSERT_TRUE(CommandHooks.deviceConnected && CommandHooks.deviceConnected());
+
+    events.UsbReadyEvent->reset();
+    events.ScreenRdEvent->set();
+    // The handler's status text is a blocking call into this thread: only a wait that keeps
+    // the loop running sees the ready signal.
+    EXPECT_EQ(EventWait(events.UsbReadyEvent, 5000), 0);
+    EXPECT_EQ(ui.calls(), QStringList({QStringLiteral("status:reading")}));
+
+    // With the worker gone nobody takes the request but the hook.
+    ASSERT_TRUE(worker->stop(2000));
+    events.RdFlashEvent->set();
+    ASSERT_TRUE(events.TrySetBusy());
+    CommandHooks.resetEvents();
+    EXPECT_FALSE(events.RdFlashEvent->isSet());
+    EXPECT_FALSE(events.USBThreadBusyEvent->isSet());
+}
+
+TEST_F(WorkerTest, ASecondInstrumentActionWhileOneRunsDoesNothing) {
+    // One instrument action as the windows run it: busy mark, command, wait, busy cleared.
+    auto action = [this](Event* command) {
+        if (!events.TrySetBusy())
+            return -1;
+        events.UsbReadyEvent->reset();
+        command->set();
+        const int result = EventWait(events.UsbReadyEvent, 5000);
+        events.ResetBusy();
+        return result;
+    };
+    backend.commands[6] = [this](UsbUi& ui) { // SoilsRd
+        trace.add(QStringLiteral("SoilsRd"));
+        ui.statusText(QStringLiteral("slow")); // the window thread is inside the first wait
+        CommandHooks.signalReady();
+        return 0;
+    };
+    DeviceConnected = true;
+    startWorker();
+
+    int second = 0;
+    QTimer::singleShot(0, [&] { second = action(events.ObjRdEvent); });
+    EXPECT_EQ(action(events.SoilsRdEvent), 0);
+    EXPECT_EQ(second, -1);
+    ASSERT_TRUE(worker->stop(2000));
+    EXPECT_EQ(trace.count(QStringLiteral("SoilsRd")), 1);
+    EXPECT_EQ(trace.count(QStringLiteral("ObjRd")), 0);
+
+    // Once the first has finished, the next action goes through.
+    EXPECT_TRUE(events.TrySetBusy());
+}
+
+TEST_F(WorkerTest, StopServesTheWorkersBlockingCallsInsteadOfDeadlocking) {
+    std::atomic<bool> entered{false};
+    backend.commands[1] = [&](UsbUi& ui) { // EEPROMRd
+        entered = true;
+        ui.historyText(QStringLiteral("dumping"));
+        return 0;
+    };
+    startWorker();
+    events.RdEEPROMEvent->set();
+    QElapsedTimer clock;
+    clock.start();
+    while (!entered && clock.elapsed() < 2000)
+        QThread::msleep(1);
+    ASSERT_TRUE(entered);
+
+    EXPECT_TRUE(worker->stop(2000));
+    EXPECT_TRUE(worker->isFinished());
+    EXPECT_EQ(ui.calls(), QStringList({QStringLiteral("history:dumping")}));
+}
+
+TEST_F(WorkerTest, DestroyingARunningWorkerEndsIt) {
+    startWorker();
+    events.CheckDeviceConnectEvent->set();
+    worker.reset();
+    EXPECT_EQ(trace.steps().constLast(), QStringLiteral("unload"));
+}
+
+} // namespace

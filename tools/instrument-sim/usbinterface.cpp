@@ -1,0 +1,506 @@
+// The libusb-0.1 entry points of the simulator: one bus with the instrument on it, handles
+// that must be configured and claimed before they move data, and the faults the tests ask for.
+// Error codes are those of the Windows libusb-0.1 build (time-out -116), which the program's
+// error texts are made for.
+
+#include "instrument.h"
+
+#include "projectfile.h"
+#include "synth.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#pragma GCC visibility push(default)
+#include <usb.h>
+#pragma GCC visibility pop
+
+namespace {
+
+constexpr int EndpointOut = 0x01;
+constexpr int EndpointIn = 0x82;
+constexpr int ErrPermission = -1;
+constexpr int ErrNoDevice = -19;
+constexpr int ErrInvalid = -22;
+constexpr int ErrTimeout = -116;
+
+enum class FaultKind { Refuse, Short, BadStart, BadCode, BadCount, Timeout, Vanish };
+
+struct Fault {
+    FaultKind kind;
+    unsigned long command = 0;
+    long arg = -1; // -1: none given
+};
+
+struct Handle {
+    bool configured = false;
+    bool claimed = false;
+};
+
+struct Simulator {
+    std::mutex mutex;
+    sim::Instrument instrument;
+    std::vector<Fault> faults;
+    unsigned long latencyUs = 0;
+    bool present = true;
+    bool vanished = false;
+    unsigned long commands = 0;
+    bool busesFound = false;
+    bool listedDevice = false;
+    bool answerPending = false;
+    bool answerWithheld = false; // a time-out fault swallowed the answer
+    long withheldWaitMs = -1;
+    std::vector<uint8_t> pending;
+    std::set<Handle*> handles;
+    std::string lastError;
+
+    usb_endpoint_descriptor endpoints[2]{};
+    usb_interface_descriptor altsetting{};
+    usb_interface interface {};
+    usb_config_descriptor config{};
+    struct usb_device device {};
+    usb_bus bus{};
+};
+
+Simulator& simulator() {
+    static Simulator* s = new Simulator; // never destroyed: callers may outlive static teardown
+    return *s;
+}
+
+void describeDevice(Simulator& s) {
+    s.endpoints[0].bLength = USB_DT_ENDPOINT_SIZE;
+    s.endpoints[0].bDescriptorType = USB_DT_ENDPOINT;
+    s.endpoints[0].bEndpointAddress = EndpointOut;
+    s.endpoints[0].bmAttributes = USB_ENDPOINT_TYPE_BULK;
+    s.endpoints[0].wMaxPacketSize = 64;
+    s.endpoints[1] = s.endpoints[0];
+    s.endpoints[1].bEndpointAddress = EndpointIn;
+    s.altsetting.bLength = USB_DT_INTERFACE_SIZE;
+    s.altsetting.bDescriptorType = USB_DT_INTERFACE;
+    s.altsetting.bNumEndpoints = 2;
+    s.altsetting.bInterfaceClass = USB_CLASS_VENDOR_SPEC;
+    s.altsetting.endpoint = s.endpoints;
+    s.interface.altsetting = &s.altsetting;
+    s.interface.num_altsetting = 1;
+    s.config.bLength = USB_DT_CONFIG_SIZE;
+    s.config.bDescriptorType = USB_DT_CONFIG;
+    s.config.bNumInterfaces = 1;
+    s.config.bConfigurationValue = 1;
+    s.config.MaxPower = 50;
+    s.config.interface = &s.interface;
+
+    struct usb_device& d = s.device;
+    std::snprintf(d.filename, sizeof d.filename, "002");
+    d.bus = &s.bus;
+    d.descriptor.bLength = USB_DT_DEVICE_SIZE;
+    d.descriptor.bDescriptorType = USB_DT_DEVICE;
+    d.descriptor.bcdUSB = 0x0200;
+    d.descriptor.bMaxPacketSize0 = 64;
+    d.descriptor.idVendor = 0x0483;
+    d.descriptor.idProduct = 0x0130;
+    d.descriptor.bcdDevice = 0x0100;
+    d.descriptor.iManufacturer = 1;
+    d.descriptor.iProduct = 2;
+    d.descriptor.iSerialNumber = 3;
+    d.descriptor.bNumConfigurations = 1;
+    d.config = &s.config;
+    d.devnum = 2;
+    std::snprintf(s.bus.dirname, sizeof s.bus.dirname, "001");
+    s.bus.location = 1;
+}
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+std::vector<Fault> parseFaults(const char* text) {
+    static const struct {
+        const char* name;
+        FaultKind kind;
+    } kinds[] = {{"refuse", FaultKind::Refuse},     {"short", FaultKind::Short},
+                 {"badstart", FaultKind::BadStart}, {"badcode", FaultKind::BadCode},
+                 {"badcount", FaultKind::BadCount}, {"timeout", FaultKind::Timeout},
+                 {"vanish", FaultKind::Vanish}};
+    std::vector<Fault> out;
+    if (!text)
+        return out;
+    std::string all(text);
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t end = all.find(',', pos);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string item = all.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t c1 = item.find(':');
+        if (item.empty() || c1 == std::string::npos) {
+            if (!item.empty())
+                std::fprintf(stderr, "instrument simulator: fault \"%s\" ignored\n", item.c_str());
+            continue;
+        }
+        const std::string name = item.substr(0, c1);
+        const auto* k = std::find_if(std::begin(kinds), std::end(kinds),
+                                     [&](const auto& e) { return name == e.name; });
+        char* stop = nullptr;
+        const unsigned long n = std::strtoul(item.c_str() + c1 + 1, &stop, 10);
+        if (k == std::end(kinds) || n == 0 || (*stop != '\0' && *stop != ':')) {
+            std::fprintf(stderr, "instrument simulator: fault \"%s\" ignored\n", item.c_str());
+            continue;
+        }
+        Fault f{k->kind, n, -1};
+        if (*stop == ':')
+            f.arg = std::strtol(stop + 1, nullptr, 0);
+        out.push_back(f);
+    }
+    return out;
+}
+
+sim::ArchiveContent loadArchive() {
+    auto a = std::make_unique<Archive>();
+    std::memset(static_cast<void*>(a.get()), 0, sizeof(Archive));
+    if (const char* project = env("VRK12_SIM_PROJECT")) {
+        const ProjectReadResult r = readProjectFile(QString::fromLocal8Bit(project), *a);
+        if (!r.ok())
+            std::fprintf(stderr, "instrument simulator: %s: %s; the archive is empty\n", project,
+                         projectReadErrorText(r).toLocal8Bit().constData());
+    } else {
+        synthesizeArchive(*a, 120, 1);
+    }
+    sim::ArchiveContent c;
+    const auto* first = reinterpret_cast<const uint8_t*>(a->Records);
+    c.records.assign(first, first + size_t(a->RecordCount) * sizeof(GaugeRecord));
+    c.soilNames.assign(a->SoilNames, a->SoilNames + NameTableSize);
+    c.objectNames.assign(a->ObjectNames, a->ObjectNames + NameTableSize);
+    return c;
+}
+
+std::filesystem::path dataFolder() {
+    if (const char* d = env("VRK12_SIM_DATA"))
+        return d;
+    std::error_code ec;
+    return std::filesystem::temp_directory_path(ec) / "vrk12-instrument-sim";
+}
+
+void configure(Simulator& s) {
+    describeDevice(s);
+    s.faults = parseFaults(env("VRK12_SIM_FAULT"));
+    const char* latency = env("VRK12_SIM_LATENCY_US");
+    s.latencyUs = latency ? std::strtoul(latency, nullptr, 10) : 0;
+    const char* present = env("VRK12_SIM_PRESENT");
+    s.present = !(present && std::strcmp(present, "0") == 0);
+    s.vanished = false;
+    s.commands = 0;
+    s.busesFound = false;
+    s.listedDevice = false;
+    s.answerPending = false;
+    s.answerWithheld = false;
+    s.pending.clear();
+    s.bus.devices = nullptr;
+    s.instrument.reset(loadArchive(), dataFolder());
+}
+
+void pause(unsigned long us) {
+    if (us)
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+int fail(Simulator& s, int code, const char* what) {
+    s.lastError = what;
+    return code;
+}
+
+// Checks a handle for a transfer; 0 when it may move data.
+int transferAllowed(Simulator& s, usb_dev_handle* dev, int ep, int expectedEp) {
+    auto* h = reinterpret_cast<Handle*>(dev);
+    if (!h || !s.handles.count(h))
+        return fail(s, ErrInvalid, "invalid device handle");
+    if (s.vanished)
+        return fail(s, ErrNoDevice, "No such device");
+    if (!h->configured || !h->claimed)
+        return fail(s, ErrPermission, "interface not claimed");
+    if (ep != expectedEp)
+        return fail(s, ErrInvalid, "invalid endpoint");
+    return 0;
+}
+
+// Spoils the answer of the current command as the faults for it say.
+void applyFaults(Simulator& s, uint8_t code) {
+    for (const Fault& f : s.faults) {
+        if (f.command != s.commands)
+            continue;
+        std::vector<uint8_t>& a = s.pending;
+        switch (f.kind) {
+        case FaultKind::Refuse:
+            a = sim::refusal(code, f.arg < 0 ? uint8_t(sim::InvalidParameter) : uint8_t(f.arg));
+            break;
+        case FaultKind::Short: {
+            // Never 3 bytes: that would read as a refusal.
+            size_t len = f.arg >= 0 ? size_t(f.arg) : a.size() / 2;
+            if (len == 3)
+                len = 2;
+            a.resize(std::min(len, a.size()));
+            break;
+        }
+        case FaultKind::BadStart:
+            if (!a.empty())
+                a[0] = 0x55;
+            break;
+        case FaultKind::BadCode:
+            if (a.size() > 1)
+                a[1] = uint8_t(a[1] ^ 0x20);
+            break;
+        case FaultKind::BadCount:
+            // Address and count answers get a value out of range, the others a wrong count.
+            if (a.size() == 8 && (code == 4 || code == 5 || code == 6)) {
+                const uint32_t v = code == 6 ? 2048 : sim::FlashSize;
+                for (int i = 0; i < 4; ++i)
+                    a[4 + i] = uint8_t(v >> (8 * i));
+            } else if (a.size() >= 4) {
+                a[2] = uint8_t(a[2] + 1);
+            }
+            break;
+        case FaultKind::Timeout:
+            s.answerWithheld = true;
+            s.withheldWaitMs = f.arg;
+            break;
+        case FaultKind::Vanish:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void usb_init(void) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    configure(s);
+}
+
+void usb_set_debug(int) {}
+
+int usb_find_busses(void) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    const int changes = s.busesFound ? 0 : 1;
+    s.busesFound = true;
+    return changes;
+}
+
+int usb_find_devices(void) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    const bool listed = s.busesFound && s.present && !s.vanished;
+    const int changes = listed != s.listedDevice ? 1 : 0;
+    s.listedDevice = listed;
+    s.bus.devices = listed ? &s.device : nullptr;
+    return changes;
+}
+
+struct usb_bus* usb_get_busses(void) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    return s.busesFound ? &s.bus : nullptr;
+}
+
+usb_dev_handle* usb_open(struct usb_device* dev) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    if (dev != &s.device || !s.present || s.vanished) {
+        fail(s, ErrNoDevice, "No such device");
+        return nullptr;
+    }
+    auto* h = new Handle;
+    s.handles.insert(h);
+    return reinterpret_cast<usb_dev_handle*>(h);
+}
+
+int usb_close(usb_dev_handle* dev) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    auto* h = reinterpret_cast<Handle*>(dev);
+    if (!h || !s.handles.erase(h))
+        return fail(s, ErrInvalid, "invalid device handle");
+    delete h;
+    return 0;
+}
+
+struct usb_device* usb_device(usb_dev_handle* dev) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    return s.handles.count(reinterpret_cast<Handle*>(dev)) ? &s.device : nullptr;
+}
+
+int usb_set_configuration(usb_dev_handle* dev, int configuration) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    auto* h = reinterpret_cast<Handle*>(dev);
+    if (!h || !s.handles.count(h))
+        return fail(s, ErrInvalid, "invalid device handle");
+    if (s.vanished)
+        return fail(s, ErrNoDevice, "No such device");
+    if (configuration != 1)
+        return fail(s, ErrInvalid, "no such configuration");
+    h->configured = true;
+    return 0;
+}
+
+int usb_claim_interface(usb_dev_handle* dev, int interface) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    auto* h = reinterpret_cast<Handle*>(dev);
+    if (!h || !s.handles.count(h))
+        return fail(s, ErrInvalid, "invalid device handle");
+    if (s.vanished)
+        return fail(s, ErrNoDevice, "No such device");
+    if (!h->configured)
+        return fail(s, ErrPermission, "device not configured");
+    if (interface != 0)
+        return fail(s, ErrInvalid, "no such interface");
+    h->claimed = true;
+    return 0;
+}
+
+int usb_release_interface(usb_dev_handle* dev, int interface) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    auto* h = reinterpret_cast<Handle*>(dev);
+    if (!h || !s.handles.count(h) || interface != 0 || !h->claimed)
+        return fail(s, ErrInvalid, "interface not claimed");
+    h->claimed = false;
+    return 0;
+}
+
+int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int) {
+    Simulator& s = simulator();
+    unsigned long latency;
+    int result;
+    {
+        std::lock_guard lock(s.mutex);
+        latency = s.latencyUs;
+        result = transferAllowed(s, dev, ep, EndpointOut);
+        if (result == 0 && (!bytes || size <= 0))
+            result = fail(s, ErrInvalid, "empty transfer");
+        if (result == 0) {
+            ++s.commands;
+            if (std::any_of(s.faults.begin(), s.faults.end(), [&](const Fault& f) {
+                    return f.kind == FaultKind::Vanish && f.command == s.commands;
+                })) {
+                s.vanished = true;
+                s.answerPending = false;
+                result = fail(s, ErrNoDevice, "No such device");
+            } else {
+                const auto* req = reinterpret_cast<const uint8_t*>(bytes);
+                s.pending = s.instrument.answer(req, size_t(size));
+                s.answerPending = true;
+                s.answerWithheld = false;
+                applyFaults(s, size > 1 ? req[1] : 0);
+                result = size;
+            }
+        }
+    }
+    pause(latency);
+    return result;
+}
+
+int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout) {
+    Simulator& s = simulator();
+    unsigned long latency;
+    long waitMs = -1;
+    int result;
+    {
+        std::lock_guard lock(s.mutex);
+        latency = s.latencyUs;
+        result = transferAllowed(s, dev, ep, EndpointIn);
+        if (result == 0 && (!bytes || size <= 0))
+            result = fail(s, ErrInvalid, "empty transfer");
+        if (result == 0) {
+            if (!s.answerPending || s.answerWithheld) {
+                // Nothing to send: the read runs into its time-out.
+                waitMs = std::max(timeout, 0);
+                if (s.answerWithheld && s.withheldWaitMs >= 0)
+                    waitMs = std::min(waitMs, s.withheldWaitMs);
+                s.answerPending = false;
+                s.answerWithheld = false;
+                result = fail(s, ErrTimeout, "Time-out");
+            } else {
+                const size_t n = std::min(s.pending.size(), size_t(size));
+                std::memcpy(bytes, s.pending.data(), n);
+                s.answerPending = false;
+                result = int(n);
+            }
+        }
+    }
+    if (waitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    pause(latency);
+    return result;
+}
+
+int usb_interrupt_write(usb_dev_handle*, int, const char*, int, int) {
+    return ErrInvalid;
+}
+int usb_interrupt_read(usb_dev_handle*, int, char*, int, int) {
+    return ErrInvalid;
+}
+int usb_control_msg(usb_dev_handle*, int, int, int, int, char*, int, int) {
+    return ErrInvalid;
+}
+int usb_set_altinterface(usb_dev_handle*, int alternate) {
+    return alternate == 0 ? 0 : ErrInvalid;
+}
+int usb_resetep(usb_dev_handle*, unsigned int) {
+    return 0;
+}
+int usb_clear_halt(usb_dev_handle*, unsigned int) {
+    return 0;
+}
+int usb_reset(usb_dev_handle*) {
+    return 0;
+}
+
+int usb_get_string_simple(usb_dev_handle* dev, int index, char* buf, size_t buflen) {
+    static const char* const strings[] = {"", "Instrument maker", "VRK-12", "00000001"};
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    if (!s.handles.count(reinterpret_cast<Handle*>(dev)) || !buf || buflen == 0)
+        return ErrInvalid;
+    if (index < 1 || index > 3)
+        return ErrInvalid;
+    std::snprintf(buf, buflen, "%s", strings[index]);
+    return int(std::strlen(buf));
+}
+
+int usb_get_string(usb_dev_handle*, int, int, char*, size_t) {
+    return ErrInvalid;
+}
+int usb_get_descriptor(usb_dev_handle*, unsigned char, unsigned char, void*, int) {
+    return ErrInvalid;
+}
+int usb_get_descriptor_by_endpoint(usb_dev_handle*, int, unsigned char, unsigned char, void*, int) {
+    return ErrInvalid;
+}
+
+char* usb_strerror(void) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    static thread_local char text[128];
+    std::snprintf(text, sizeof text, "%s", s.lastError.c_str());
+    return text;
+}
+
+} // extern "C"
