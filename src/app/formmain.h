@@ -128,7 +128,7 @@ public:
     void SetDebugMode(bool on);
     void itmDebugModeOnOffClick();
     void sbStatusClick();
-    // The connect and disconnect notices: the USB picture, the panel text and the status.
+    // The connect and disconnect notices: the USB picture and the panel text.
     void deviceConnectionChanged(bool connected);
     QString statusText() const;
     QColor lampColour() const;

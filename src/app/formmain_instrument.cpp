@@ -59,6 +59,7 @@ void TForm1::stopInstrumentLink(int timeoutMs) {
         if (usbThread_->stop(timeoutMs)) {
             usbThread_.reset();
             UsbEvents().CloseMyEvents();
+            DeviceConnected = false;
         }
     });
 }

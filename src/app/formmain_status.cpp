@@ -99,6 +99,5 @@ void TForm1::deviceConnectionChanged(bool connected) {
     guarded("Form1::deviceConnectionChanged", [&] {
         ImageUSB->setVisible(connected);
         StatusBar1->setPanelText(2, connected ? QString() : QStringLiteral("      "));
-        PrintStatusBarGeneral(Msg(connected ? 96 : 97));
     });
 }

@@ -126,6 +126,8 @@ TEST_F(EventsTest, EventWaitServesBlockingCallsOfAnotherThreadWhileWaiting) {
         events.UsbReadyEvent->set();
     });
     const int result = EventWait(events.UsbReadyEvent, 5000);
+    // Should the wait have failed, the call is still pending: serve it so the thread can end.
+    QCoreApplication::processEvents();
     worker.join();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(paintedHere);

@@ -71,8 +71,11 @@ protected:
     }
 
     void TearDown() override {
-        if (worker) {
-            EXPECT_TRUE(worker->stop(2000));
+        if (worker && !worker->stop(2000)) {
+            ADD_FAILURE() << "the worker did not end";
+            // A worker that ignores TerminateEvent would hang the whole run in its destructor.
+            worker->terminate();
+            worker->wait();
         }
         worker.reset();
         DeviceConnected = false;

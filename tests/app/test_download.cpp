@@ -1,0 +1,117 @@
+// Reading the archive and dumping the memory through the main window, with the instrument
+// simulator on the other end of the real loader, protocol and worker thread.
+
+#include "appfixture.h"
+
+#include "events.h"
+#include "resultgrids.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTest>
+
+class TestDownload : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> f;
+    std::unique_ptr<TForm1> w;
+    std::unique_ptr<Archive> served;
+
+    // Starts a window whose instrument serves `records` synthetic drops.
+    void startServing(int records, const QByteArray& fault = {}) {
+        f = std::make_unique<AppFixture>();
+        f->writeSettings({{"Config", "LangId", "Eng"}});
+        served = std::make_unique<Archive>();
+        synthesizeArchive(*served, records, 77);
+        const QString project = f->path("served.vrk12");
+        QVERIFY(writeProjectFile(project, *served, {}));
+        QDir(f->dir.path()).mkpath("sim");
+        qputenv("VRK12_SIM_PROJECT", project.toLocal8Bit());
+        qputenv("VRK12_SIM_DATA", f->path("sim").toLocal8Bit());
+        qputenv("VRK12_SIM_FAULT", fault);
+        w = f->start();
+        // The connect notice is complete once its status text shows.
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), Msg(96, LangEnglish), 10000);
+    }
+    bool connected() const { return DeviceConnected.load(); }
+
+private slots:
+    void cleanup() {
+        w.reset();
+        f.reset();
+        qunsetenv("VRK12_SIM_FAULT");
+    }
+
+    void emptyArchive() {
+        startServing(0);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        w->Modified = true;
+        Dialogs::queueAnswer(Dialogs::Answer::No); // the save question
+        w->AGaugeRead->trigger();
+        QCOMPARE(w->statusText(), QString("Archive is empty"));
+        QCOMPARE(w->archive().RecordCount, 0u);
+        QVERIFY(!w->Modified);
+        QVERIFY(w->ProjectFileName.isEmpty());
+    }
+
+    void downloadGivesTheServedRecordsByteForByte_data() {
+        QTest::addColumn<int>("records");
+        QTest::newRow("one") << 1;
+        QTest::newRow("forty") << 40;
+        QTest::newRow("full") << 2047;
+    }
+    void downloadGivesTheServedRecordsByteForByte() {
+        QFETCH(int, records);
+        startServing(records);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        w->AGaugeRead->trigger();
+        const Archive& a = w->archive();
+        QCOMPARE(a.RecordCount, uint32_t(records));
+        QCOMPARE(std::memcmp(a.Records, served->Records, size_t(records) * sizeof(GaugeRecord)), 0);
+        QCOMPARE(std::memcmp(a.SoilNames, served->SoilNames, 2 * NameTableSize), 0);
+        QCOMPARE(a.SeriesCount, served->SeriesCount);
+        QCOMPARE(
+            w->statusText(),
+            QString("Data readed (Series: %1, impacts: %2)").arg(served->SeriesCount).arg(records));
+        QVERIFY(w->Modified);
+        QVERIFY(w->ProjectFileName.isEmpty());
+        QVERIFY(!w->ProgressBar1->isVisible());
+        QCOMPARE(static_cast<Table1Model*>(w->StringGrid1->model())->dataRowCount(),
+                 int(served->SeriesCount));
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+    }
+
+    void instrumentVanishingMidwayEndsTheDownload() {
+        startServing(30, "vanish:40");
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        w->AGaugeRead->trigger();
+        QCOMPARE(w->statusText(), QString("Error reading data from the device"));
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+        QVERIFY(!w->ProgressBar1->isVisible());
+    }
+
+    void aSecondActionWhileOneRunsDoesNothing() {
+        startServing(3);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        QVERIFY(UsbEvents().TrySetBusy()); // an action under way
+        w->AGaugeRead->trigger();
+        QCOMPARE(w->archive().RecordCount, 0u);
+        QVERIFY(UsbEvents().USBThreadBusyEvent->isSet());
+        UsbEvents().ResetBusy();
+    }
+
+    void eepromDump() {
+        startServing(3);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const QString eeprom = f->path("EEPROM.bin");
+        Dialogs::queueFileName(eeprom);
+        Dialogs::queueFileName(QString()); // no Flash
+        w->ARdFromEEPROMExecute();
+        QCOMPARE(QFile(eeprom).size(), 65536);
+        QCOMPARE(w->statusText(), "EEPROM content read into file \"" + eeprom + "\"");
+        QCOMPARE(Dialogs::fileDialogCalls().last().proposedName, QString("Flash.bin"));
+    }
+};
+
+QTEST_MAIN(TestDownload)
+#include "test_download.moc"
