@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -301,7 +302,11 @@ void TForm1::FormResize() {
         StatusBar1->setGeometry(0, ch - StatusBarHeight, cw, StatusBarHeight);
         layoutStatusBar(cw);
 
-        StringGrid1->applyColumnWidths(table1ColumnWidths(StringGrid1->viewport()->width()));
+        // The viewport follows the new width only later; take the width it is going to have.
+        const QScrollBar* bar = StringGrid1->verticalScrollBar();
+        const int viewportWidth =
+            t1w - 2 * StringGrid1->frameWidth() - (bar->isVisible() ? bar->sizeHint().width() : 0);
+        StringGrid1->applyColumnWidths(table1ColumnWidths(std::max(0, viewportWidth)));
 
         const int rx = t1w + SplitterBar::Width;
         const int rw = std::max(0, cw - rx);
