@@ -21,10 +21,12 @@
 namespace {
 constexpr int StepTimeoutMs = 1000;
 
-// One command: set its event and wait for the worker's ready signal.
+// One command: set its event and wait for the worker's ready signal. A link error or a
+// refusal also signals ready (after putting its text up), so the result decides as well:
+// going on after a refused chunk would take whatever the buffer held as the instrument's data.
 bool runStep(Event* command) {
     command->set();
-    return EventWait(UsbEvents().UsbReadyEvent, StepTimeoutMs) == 0;
+    return EventWait(UsbEvents().UsbReadyEvent, StepTimeoutMs) == 0 && UsbResult.load() == 0;
 }
 } // namespace
 

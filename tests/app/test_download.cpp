@@ -81,6 +81,29 @@ private slots:
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
 
+    void refusalAtTheThirdChunkOfRecordTenEndsTheDownload() {
+        // Count, two name tables and the tail are commands 1 to 4; each record then takes
+        // five chunks and the next address, so chunk 3 of record 10 is command 5 + 60 + 2.
+        startServing(20, "refuse:67:2");
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        w->AGaugeRead->trigger();
+        QCOMPARE(w->statusText(), QString("Error reading data from the device"));
+        const Archive& a = w->archive();
+        QCOMPARE(a.RecordCount, 20u);
+        QCOMPARE(std::memcmp(a.Records, served->Records, 10 * sizeof(GaugeRecord)), 0);
+        const auto* got = reinterpret_cast<const uint8_t*>(&a.Records[10]);
+        const auto* want = reinterpret_cast<const uint8_t*>(&served->Records[10]);
+        QCOMPARE(std::memcmp(got, want, 1000), 0); // the first two chunks landed
+        QVERIFY(std::memcmp(got, want, sizeof(GaugeRecord)) != 0);
+        QVERIFY(!w->Modified);
+        const auto* table = static_cast<Table1Model*>(w->StringGrid1->model());
+        QCOMPARE(table->dataRowCount(), 1); // the blank row of an empty table
+        for (int col = 0; col < Table1Columns; ++col)
+            QVERIFY(table->gridText(Table1HeaderRows, col).isEmpty());
+        QVERIFY(!w->ProgressBar1->isVisible());
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+    }
+
     void instrumentVanishingMidwayEndsTheDownload() {
         startServing(30, "vanish:40");
         QVERIFY2(connected(), "the simulated instrument never showed up");
@@ -110,6 +133,19 @@ private slots:
         QCOMPARE(QFile(eeprom).size(), 65536);
         QCOMPARE(w->statusText(), "EEPROM content read into file \"" + eeprom + "\"");
         QCOMPARE(Dialogs::fileDialogCalls().last().proposedName, QString("Flash.bin"));
+    }
+
+    void eepromFailureAtChunk51KeepsWhatWasReadAndSkipsTheFlash() {
+        startServing(3, "refuse:51");
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const QString eeprom = f->path("EEPROM.bin");
+        Dialogs::queueFileName(eeprom);
+        const int dialogsBefore = int(Dialogs::fileDialogCalls().size());
+        w->ARdFromEEPROMExecute();
+        QCOMPARE(QFile(eeprom).size(), 50 * 508);
+        QCOMPARE(w->statusText(), QString("Error reading data from the device"));
+        QCOMPARE(int(Dialogs::fileDialogCalls().size()), dialogsBefore + 1); // no Flash dialog
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
 };
 
