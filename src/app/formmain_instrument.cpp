@@ -6,6 +6,7 @@
 #include "devicemonitor.h"
 #include "dialogs.h"
 #include "events.h"
+#include "instrumentreads.h"
 #include "messages.h"
 #include "protocol.h"
 #include "resultgrids.h"
@@ -27,6 +28,21 @@ constexpr int StepTimeoutMs = 1000;
 bool runStep(Event* command) {
     command->set();
     return EventWait(UsbEvents().UsbReadyEvent, StepTimeoutMs) == 0 && UsbResult.load() == 0;
+}
+
+// The same for the shared read loops, which name their commands by code.
+bool runCommandStep(uint8_t code) {
+    Events& ev = UsbEvents();
+    switch (code) {
+    case CodeFlashRd:
+        return runStep(ev.RdFlashEvent);
+    case CodeRdNextRec:
+        return runStep(ev.rdNextRecEvent);
+    case CodeEEPROMRd:
+        return runStep(ev.RdEEPROMEvent);
+    default:
+        return false;
+    }
 }
 } // namespace
 
@@ -118,32 +134,9 @@ void TForm1::AGaugeReadExecute() {
         if (!runStep(ev.RdTailEvent))
             return failed();
 
-        SeriesFormingState state;
-        for (int i = 0; i < records; ++i) {
-            auto* slot = reinterpret_cast<uint8_t*>(&a.Records[i]);
-            UsbParams.Addr = RecordAddress;
-            UsbParams.Dst = slot;
-            UsbParams.Len = 500;
-            int remaining = int(sizeof(GaugeRecord));
-            for (;;) {
-                if (!runStep(ev.RdFlashEvent))
-                    return failed();
-                UsbParams.Addr += UsbParams.Len;
-                UsbParams.Dst = static_cast<uint8_t*>(UsbParams.Dst) + UsbParams.Len;
-                remaining -= UsbParams.Len;
-                if (remaining == 0)
-                    break;
-                if (remaining < UsbParams.Len)
-                    UsbParams.Len = uint16_t(remaining);
-            }
-            ResultCheck(a, state, i);
-            if (i + 1 >= records)
-                break;
-            if (!runStep(ev.rdNextRecEvent))
-                return failed();
-            if ((i + 1) % 4 == 0)
-                ProgressBar1->setValue(i + 1);
-        }
+        if (!readArchiveRecords(a, records, runCommandStep,
+                                [&](int done) { ProgressBar1->setValue(done); }))
+            return failed();
 
         Modified = true;
         PrintStatusBarGeneral(Msg(102) + QStringLiteral(" (") + Msg(103) +
@@ -161,31 +154,23 @@ void TForm1::recordUndoForDownload() {
 }
 
 bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom) {
-    Events& ev = UsbEvents();
     PrintStatusBarGeneral(Msg(eeprom ? 140 : 142) + fileName + u'"');
     ProgressBar1->setMaximum(int(size));
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     StatusPanel1Text->clear();
-    static uint8_t buffer[512];
-    UsbParams.Addr = 0;
-    UsbParams.Len = 508;
-    UsbParams.Dst = buffer;
-    uint32_t remaining = size;
-    while (remaining != 0) {
-        if (!runStep(eeprom ? ev.RdEEPROMEvent : ev.RdFlashEvent)) {
-            PrintStatusBarGeneral(Msg(148));
-            return false;
-        }
-        if (file.write(reinterpret_cast<const char*>(buffer), UsbParams.Len) != UsbParams.Len) {
-            PrintStatusBarGeneral(Msg(149) + fileName + u'"');
-            return false;
-        }
-        ProgressBar1->setValue(int(UsbParams.Addr));
-        UsbParams.Addr += UsbParams.Len;
-        remaining -= UsbParams.Len;
-        if (remaining < UsbParams.Len)
-            UsbParams.Len = uint16_t(remaining);
+    const MemoryReadEnd end =
+        readMemory(eeprom ? CodeEEPROMRd : CodeFlashRd, size, runCommandStep,
+                   [&](const uint8_t* bytes, int length, uint32_t address) {
+                       if (file.write(reinterpret_cast<const char*>(bytes), length) != length)
+                           return false;
+                       ProgressBar1->setValue(int(address));
+                       return true;
+                   });
+    if (end != MemoryReadEnd::Complete) {
+        PrintStatusBarGeneral(end == MemoryReadEnd::CommandFailed ? Msg(148)
+                                                                  : Msg(149) + fileName + u'"');
+        return false;
     }
     ProgressBar1->setValue(ProgressBar1->maximum());
     PrintStatusBarGeneral(Msg(eeprom ? 141 : 143) + fileName + u'"');
@@ -212,7 +197,7 @@ void TForm1::ARdFromEEPROMExecute() {
             bool eeprom;
         };
         for (const Memory& m :
-             {Memory{"EEPROM.bin", 0x10000, true}, Memory{"Flash.bin", 0x800000, false}}) {
+             {Memory{"EEPROM.bin", EepromBytes, true}, Memory{"Flash.bin", FlashBytes, false}}) {
             const QString path =
                 Dialogs::saveFileName(Msg(5), DocumentsFolder, QString::fromLatin1(m.proposed),
                                       filter, QStringLiteral("bin"));

@@ -5,6 +5,7 @@
 #include "comments.h"
 #include "cp1251.h"
 #include "inifile.h"
+#include "instrumentcommands.h"
 #include "messages.h"
 #include "projectconverter.h"
 #include "projectfile.h"
@@ -40,7 +41,12 @@ const char* const Usage =
     "  convert FILE.vrk [-o OUT] [--lang ru|en]\n"
     "                                      convert a smartphone project into a project file\n"
     "                                      (OUT defaults to FILE.vrk12; an existing OUT is\n"
-    "                                      overwritten)\n";
+    "                                      overwritten)\n"
+    "  download -o FILE [--lang ru|en]     read the instrument's archive into a project file\n"
+    "  dump [--eeprom FILE] [--flash FILE] [--lang ru|en]\n"
+    "                                      copy the instrument's EEPROM and/or Flash into files\n"
+    "The instrument commands use the USB library named by VRK12_LIBUSB (default\n"
+    "libusb-0.1.so.4).\n";
 
 void out(const QString& line) {
     const QByteArray bytes = line.toUtf8();
@@ -64,6 +70,7 @@ struct Args {
     QStringList positional;
     QString lang;
     QString output;
+    QString eeprom, flash;
     std::optional<long long> records;
     std::optional<unsigned long long> seed;
     bool comments = false, force = false, displacement = false;
@@ -80,7 +87,8 @@ std::optional<Args> parse(const QStringList& argv, QString* error) {
             }
             return argv[++i];
         };
-        if (s == u"--lang" || s == u"-o" || s == u"--records" || s == u"--seed") {
+        if (s == u"--lang" || s == u"-o" || s == u"--records" || s == u"--seed" ||
+            s == u"--eeprom" || s == u"--flash") {
             const auto v = value();
             if (!v)
                 return std::nullopt;
@@ -90,6 +98,10 @@ std::optional<Args> parse(const QStringList& argv, QString* error) {
                 ok = a.lang == u"ru" || a.lang == u"en";
             } else if (s == u"-o") {
                 a.output = *v;
+            } else if (s == u"--eeprom") {
+                a.eeprom = *v;
+            } else if (s == u"--flash") {
+                a.flash = *v;
             } else if (s == u"--records") {
                 a.records = v->toLongLong(&ok);
             } else {
@@ -347,6 +359,20 @@ int cmdConvert(const Args& a, const Loaded&) {
     return 0;
 }
 
+int cmdDownload(const Args& a, const Loaded&) {
+    if (a.output.isEmpty())
+        return fail(QStringLiteral("download needs -o FILE"));
+    LanguageFlag = language(a);
+    return downloadArchive(a.output);
+}
+
+int cmdDump(const Args& a, const Loaded&) {
+    if (a.eeprom.isEmpty() && a.flash.isEmpty())
+        return fail(QStringLiteral("dump needs --eeprom FILE, --flash FILE or both"));
+    LanguageFlag = language(a);
+    return dumpMemories(a.eeprom, a.flash);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -371,10 +397,11 @@ int main(int argc, char** argv) {
         bool readsProject;
     };
     static const Command commands[] = {
-        {u"check", 2, cmdCheck, true},   {u"info", 2, cmdInfo, true},
-        {u"series", 2, cmdSeries, true}, {u"drops", 3, cmdDrops, true},
-        {u"curves", 3, cmdCurves, true}, {u"comments", 2, cmdComments, true},
-        {u"synth", 1, cmdSynth, false},  {u"convert", 2, cmdConvert, false},
+        {u"check", 2, cmdCheck, true},        {u"info", 2, cmdInfo, true},
+        {u"series", 2, cmdSeries, true},      {u"drops", 3, cmdDrops, true},
+        {u"curves", 3, cmdCurves, true},      {u"comments", 2, cmdComments, true},
+        {u"synth", 1, cmdSynth, false},       {u"convert", 2, cmdConvert, false},
+        {u"download", 1, cmdDownload, false}, {u"dump", 1, cmdDump, false},
     };
     for (const Command& c : commands) {
         if (cmd != QStringView(c.name))
