@@ -37,7 +37,24 @@ void WindowUsbUi::panel1Text(const QString& text) {
 }
 
 void WindowUsbUi::lamp(uint32_t rgb) {
-    onWindowThread([&] { form_->LampOn(QColor::fromRgb(QRgb(rgb))); });
+    if (detached_)
+        return;
+    if (QThread::currentThread() == form_->thread()) {
+        form_->LampOn(QColor::fromRgb(QRgb(rgb)));
+        return;
+    }
+    lamp_->colour.store(rgb);
+    if (lamp_->pending.exchange(true))
+        return; // the update on its way shows the newest colour
+    // Posted to the window, the update goes with it if the window goes first.
+    QMetaObject::invokeMethod(
+        form_,
+        [form = form_, lamp = lamp_] {
+            lamp->pending.store(false);
+            if (!lamp->detached)
+                form->LampOn(QColor::fromRgb(QRgb(lamp->colour.load())));
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowUsbUi::deviceConnected(bool connected) {

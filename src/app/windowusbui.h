@@ -1,12 +1,15 @@
 #pragma once
 // The main window as the instrument link sees it: every call from the worker thread becomes a
 // blocking queued call into the window's thread, so the worker never touches a widget and a
-// text it reports is on screen before it goes on.
+// text it reports is on screen before it goes on. The lamp is the exception: it changes twice
+// per command, and waiting for the window each time would double the cost of a command. Its
+// colour is handed over and the window shows the newest one, in order with the other calls.
 
 #include "usbui.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TForm1;
 
@@ -20,10 +23,19 @@ public:
     void lamp(uint32_t rgb) override;
     void deviceConnected(bool connected) override;
     // From now on the worker's calls are dropped: the window is closing.
-    void detach() { detached_ = true; }
+    void detach() {
+        detached_ = true;
+        lamp_->detached = true;
+    }
 
 private:
     void onWindowThread(const std::function<void()>& call);
     TForm1* form_;
     std::atomic<bool> detached_{false};
+    struct Lamp {
+        std::atomic<uint32_t> colour{0};
+        std::atomic<bool> pending{false}; // an update is on its way to the window
+        std::atomic<bool> detached{false};
+    };
+    std::shared_ptr<Lamp> lamp_ = std::make_shared<Lamp>();
 };

@@ -37,14 +37,15 @@ void UsbLog::begin() {
 
 void UsbLog::write(const QString& text) {
     const std::lock_guard lock(mutex_);
+    // Switched off, a line costs nothing: the clock (a time-zone lookup) is not even asked.
+    if (!enabled_)
+        return;
     const QDateTime now = clock_();
     const qint64 today = now.date().toJulianDay();
     if (!hasDay_) {
         day_ = today;
         hasDay_ = true;
     }
-    if (!enabled_)
-        return;
     if (today != day_) {
         beginLocked(now);
         // The setting may have been switched off meanwhile; then this line is not logged.

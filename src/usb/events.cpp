@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 std::atomic<bool> DeviceConnected{false};
 
@@ -63,6 +64,23 @@ QString lockFolder() {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         folder = QDir::tempPath();
     return folder;
+}
+
+// A command is a hand-over between two threads: the window sets the command's event and
+// waits for the ready signal, the worker waits for the next command. Putting a thread to sleep
+// and waking it costs tens of microseconds, more than a command takes against a quick
+// instrument, so each side first watches for a short while before it sleeps.
+constexpr auto HandOverSpin = std::chrono::microseconds(150);
+
+// Tests `ready` until it holds or the spin time is over.
+template <typename Pred> bool spinFor(Pred ready) {
+    const auto end = std::chrono::steady_clock::now() + HandOverSpin;
+    do {
+        if (ready())
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 // Waits on `cv` for `ready` with an optional limit; the lock is held on return.
@@ -257,7 +275,6 @@ void Events::ResetBusy() {
 }
 
 int Events::waitAny(std::span<Event* const> events, int timeoutMs) {
-    std::unique_lock lock(mutex_);
     auto firstSet = [&]() -> int {
         for (size_t i = 0; i < events.size(); ++i)
             if (events[i] && events[i]->signalled_)
@@ -265,6 +282,12 @@ int Events::waitAny(std::span<Event* const> events, int timeoutMs) {
         return -1;
     };
     int found = -1;
+    if (timeoutMs != 0)
+        spinFor([&] {
+            std::lock_guard lock(mutex_);
+            return firstSet() >= 0;
+        });
+    std::unique_lock lock(mutex_);
     if (!waitFor(changed_, lock, timeoutMs, [&] { return (found = firstSet()) >= 0; }))
         return -1;
     events[static_cast<size_t>(found)]->takeLocked();
@@ -292,6 +315,21 @@ int EventWait(Event* event, int timeoutMs) {
 
         const QDeadlineTimer deadline =
             timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+        // Messages are served at least every ServeInterval, even when every wait of a quick
+        // run of commands ends within its spin, so the window keeps painting its progress.
+        using Clock = std::chrono::steady_clock;
+        constexpr auto ServeInterval = std::chrono::milliseconds(10);
+        thread_local Clock::time_point lastServed = Clock::now();
+        if (Clock::now() - lastServed >= ServeInterval) {
+            QCoreApplication::processEvents();
+            lastServed = Clock::now();
+            if (event->tryTake())
+                return 0;
+        }
+        // The worker's calls into this thread wait meanwhile, for the spin time at most.
+        if (spinFor([event] { return event->tryTake(); }))
+            return 0;
+
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -317,6 +355,7 @@ int EventWait(Event* event, int timeoutMs) {
             // Wakes on the event, on the time-out, or spuriously on a stale wake-up of an
             // earlier round; the tests above sort it out.
             loop.exec();
+            lastServed = Clock::now();
             timer.stop();
         }
     } catch (...) {

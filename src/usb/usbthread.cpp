@@ -163,10 +163,13 @@ void USBThread::checkDeviceConnect() {
 // The notices change the flag here rather than in the window: the flag is atomic and the
 // worker is the one that knows. The window's part (USB image, progress bar, panel 2) runs on
 // its own thread through deviceConnected().
+// Stale requests are cleared before the flag goes up: once it is up, an action may take the
+// busy mark and set its first command at any moment, and a later clear would swallow that
+// command and leave the action to run into its time-out.
 void USBThread::connectNotice() {
+    events_.ResetEvents();
     DeviceConnected.store(true);
     ui_.deviceConnected(true);
-    events_.ResetEvents();
     ui_.statusText(Msg(MsgConnected));
 }
 

@@ -211,9 +211,19 @@ void configure(Simulator& s) {
     s.instrument.reset(loadArchive(), dataFolder());
 }
 
+// The latency of one transfer, kept to the microsecond: a plain sleep overshoots by a tenth of
+// a millisecond or more, which would be charged to the program in its timings. The last
+// stretch is therefore spun.
 void pause(unsigned long us) {
-    if (us)
-        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (!us)
+        return;
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::microseconds(us);
+    constexpr auto Spun = std::chrono::microseconds(300);
+    if (std::chrono::microseconds(us) > Spun)
+        std::this_thread::sleep_until(end - Spun);
+    while (Clock::now() < end)
+        std::this_thread::yield();
 }
 
 int fail(Simulator& s, int code, const char* what) {
