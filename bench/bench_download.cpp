@@ -6,10 +6,8 @@
 // is how much longer than the modelled latency the download took. The simulator keeps its
 // latency to a few microseconds (it spins the end of each wait), so what is left is ours.
 
-#include "dialogs.h"
+#include "benchwindow.h"
 #include "events.h"
-#include "formmain.h"
-#include "inifile.h"
 #include "projectfile.h"
 #include "synth.h"
 
@@ -33,12 +31,7 @@ struct Window {
     std::unique_ptr<TForm1> form;
 
     explicit Window(int latencyUs) {
-        Dialogs::setNonInteractive(true);
-        QDir(dir.path()).mkpath(QStringLiteral("documents"));
         QDir(dir.path()).mkpath(QStringLiteral("sim"));
-        IniFile settings(dir.filePath(QStringLiteral("documents/VRK-12.ini")));
-        settings.writeString(QStringLiteral("Config"), QStringLiteral("LangId"),
-                             QStringLiteral("Eng"));
         const QString project = dir.filePath(QStringLiteral("served.vrk12"));
         auto a = std::make_unique<Archive>();
         synthesizeArchive(*a, MaxRecords, 7);
@@ -47,14 +40,7 @@ struct Window {
         qputenv("VRK12_SIM_PROJECT", project.toLocal8Bit());
         qputenv("VRK12_SIM_DATA", dir.filePath(QStringLiteral("sim")).toLocal8Bit());
         qputenv("VRK12_SIM_LATENCY_US", QByteArray::number(latencyUs));
-
-        TForm1::Options o;
-        o.programFolder = dir.path() + QStringLiteral("/");
-        o.documentsFolder = dir.filePath(QStringLiteral("documents/"));
-        o.systemTempFolder = dir.path();
-        form = std::make_unique<TForm1>(o);
-        form->FormCreate();
-        form->show();
+        form = startBenchWindow(dir.path(), QStringLiteral("Eng"));
         QDeadlineTimer deadline(10000);
         while (!DeviceConnected.load() && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -1,9 +1,7 @@
 // Opening a full project through the main window: read, verify, form the series, fill both
 // tables. Target: median at most 150 ms for 2047 records.
 
-#include "dialogs.h"
-#include "formmain.h"
-#include "inifile.h"
+#include "benchwindow.h"
 #include "projectfile.h"
 #include "series.h"
 #include "synth.h"
@@ -26,26 +24,11 @@ struct Window {
     std::unique_ptr<TForm1> form;
 
     Window() {
-        Dialogs::setNonInteractive(true);
-        QDir(dir.path()).mkpath(QStringLiteral("documents"));
-        IniFile settings(dir.filePath(QStringLiteral("documents/VRK-12.ini")));
-        settings.writeString(QStringLiteral("Config"), QStringLiteral("LangId"),
-                             QStringLiteral("Rus"));
-        settings.writeInteger(QStringLiteral("FormMain"), QStringLiteral("Width"), 1280);
-        settings.writeInteger(QStringLiteral("FormMain"), QStringLiteral("Height"), 800);
         project = dir.filePath(QStringLiteral("full.vrk12"));
         auto a = std::make_unique<Archive>();
         synthesizeArchive(*a, MaxRecords, 7);
         writeProjectFile(project, *a, synthesizeComments(*a, 7));
-
-        TForm1::Options o;
-        o.programFolder = dir.path() + QStringLiteral("/");
-        o.documentsFolder = dir.filePath(QStringLiteral("documents/"));
-        o.systemTempFolder = dir.path();
-        form = std::make_unique<TForm1>(o);
-        form->FormCreate();
-        form->show();
-        QApplication::processEvents();
+        form = startBenchWindow(dir.path(), QStringLiteral("Rus"));
     }
 };
 
