@@ -147,6 +147,32 @@ private slots:
         QCOMPARE(int(Dialogs::fileDialogCalls().size()), dialogsBefore + 1); // no Flash dialog
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
+
+    void dumpDialogsCancelledOrAFileThatCannotBeCreated() {
+        startServing(3);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        Dialogs::clearLog();
+        // Cancelling the EEPROM still offers the Flash; cancelling both only ends the action.
+        Dialogs::queueFileName(QString());
+        Dialogs::queueFileName(QString());
+        w->ARdFromEEPROMExecute();
+        QCOMPARE(Dialogs::fileDialogCalls().size(), 2);
+        QCOMPARE(Dialogs::fileDialogCalls().at(0).proposedName, QString("EEPROM.bin"));
+        QCOMPARE(Dialogs::fileDialogCalls().at(1).proposedName, QString("Flash.bin"));
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+
+        // A file that cannot be created is reported and the Flash is not offered.
+        Dialogs::clearLog();
+        const QString blocked = f->path("no-such-folder/EEPROM.bin");
+        Dialogs::queueFileName(blocked);
+        w->ARdFromEEPROMExecute();
+        QCOMPARE(Dialogs::fileDialogCalls().size(), 1);
+        QCOMPARE(Dialogs::shownTexts(),
+                 QStringList{Msg(82, LangEnglish) + ". \"" + blocked + "\""});
+        QVERIFY(!QFile::exists(blocked));
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+    }
 };
 
 QTEST_MAIN(TestDownload)
