@@ -1,5 +1,6 @@
 #include "windowusbui.h"
 
+#include "events.h"
 #include "formmain.h"
 
 #include <QLabel>
@@ -14,10 +15,7 @@ void WindowUsbUi::onWindowThread(const std::function<void()>& call) {
         if (!detached_)
             call();
     };
-    if (QThread::currentThread() == form_->thread())
-        guardedCall();
-    else
-        QMetaObject::invokeMethod(form_, guardedCall, Qt::BlockingQueuedConnection);
+    UsbEvents().blockingCall(form_, guardedCall);
 }
 
 void WindowUsbUi::statusText(const QString& text) {

@@ -8,12 +8,13 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <utility>
 
 std::atomic<bool> DeviceConnected{false};
 
@@ -108,11 +109,6 @@ Event::Event(Events& owner, QString name, bool manualReset, bool initiallySet)
 
 void Event::setLocked() {
     signalled_ = true;
-    // Queued, so the loop wakes inside its exec() even when set() runs on the loop's own
-    // thread; a loop that is gone by then has taken its pending events with it.
-    for (QEventLoop* loop : watchers_)
-        QMetaObject::invokeMethod(
-            loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
 }
 
 bool Event::takeLocked() {
@@ -158,14 +154,9 @@ bool Event::waitSet(int timeoutMs) const {
     return waitFor(owner_.changed_, lock, timeoutMs, [this] { return signalled_; });
 }
 
-void Event::addWatcher(QEventLoop* loop) {
-    std::lock_guard lock(owner_.mutex_);
-    watchers_.push_back(loop);
-}
-
-void Event::removeWatcher(QEventLoop* loop) {
-    std::lock_guard lock(owner_.mutex_);
-    std::erase(watchers_, loop);
+void Event::sleepServing(std::chrono::microseconds time) {
+    std::unique_lock lock(owner_.mutex_);
+    owner_.changed_.wait_for(lock, time, [this] { return signalled_ || owner_.wakeUp_; });
 }
 
 // ---- Events ---------------------------------------------------------------------------------
@@ -294,6 +285,42 @@ int Events::waitAny(std::span<Event* const> events, int timeoutMs) {
     return found;
 }
 
+void Events::wakeWaiters() {
+    {
+        std::lock_guard lock(mutex_);
+        wakeUp_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool Events::takeWakeUp() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(wakeUp_, false);
+}
+
+void Events::blockingCall(QObject* receiver, std::function<void()> call) {
+    if (!receiver || !call)
+        return;
+    if (QThread::currentThread() == receiver->thread()) {
+        call();
+        return;
+    }
+    // The call's event owns `finished`: whether it runs or is dropped with its receiver, the
+    // event is deleted, and that releases the caller.
+    struct Finished {
+        std::promise<void> done;
+        ~Finished() { done.set_value(); }
+    };
+    auto finished = std::make_shared<Finished>();
+    std::future<void> served = finished->done.get_future();
+    QMetaObject::invokeMethod(
+        receiver, [call = std::move(call), finished = std::move(finished)] { call(); },
+        Qt::QueuedConnection);
+    // Posted first, then the wake-up: a waiter that wakes finds the call among its messages.
+    wakeWaiters();
+    served.wait();
+}
+
 Events& UsbEvents() {
     static Events events;
     return events;
@@ -315,48 +342,40 @@ int EventWait(Event* event, int timeoutMs) {
 
         const QDeadlineTimer deadline =
             timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-        // Messages are served at least every ServeInterval, even when every wait of a quick
-        // run of commands ends within its spin, so the window keeps painting its progress.
         using Clock = std::chrono::steady_clock;
         constexpr auto ServeInterval = std::chrono::milliseconds(10);
-        thread_local Clock::time_point lastServed = Clock::now();
-        if (Clock::now() - lastServed >= ServeInterval) {
-            QCoreApplication::processEvents();
-            lastServed = Clock::now();
-            if (event->tryTake())
-                return 0;
-        }
-        // The worker's calls into this thread wait meanwhile, for the spin time at most.
-        if (spinFor([event] { return event->tryTake(); }))
+        thread_local Clock::time_point lastServed{};
+
+        // The worker's calls into this thread wait meanwhile, for the spin time at most. Against
+        // a slow instrument the watch would only take a core from it: it is kept up only while
+        // the waits end within it.
+        thread_local bool watchPays = true;
+        if (watchPays && spinFor([event] { return event->tryTake(); }))
             return 0;
+        struct Learn {
+            Clock::time_point since = Clock::now();
+            ~Learn() { watchPays = Clock::now() - since < HandOverSpin; }
+        } learn;
 
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
-        struct Watch {
-            Event* event;
-            QEventLoop* loop;
-            ~Watch() { event->removeWatcher(loop); }
-        } watch{event, &loop};
-        event->addWatcher(&loop);
-
+        // Sleeping on the event itself wakes this thread far quicker than a round of the
+        // message loop would; messages are served between the sleeps: at once when the worker
+        // has posted a blocking call, otherwise every ServeInterval.
         for (;;) {
-            // Tested before every sleep: a set() between the last test and addWatcher() would
-            // otherwise be missed until the time-out.
+            if (event->owner_.takeWakeUp() || Clock::now() - lastServed >= ServeInterval) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                lastServed = Clock::now();
+            }
             if (event->tryTake())
                 return 0;
             if (deadline.hasExpired())
                 return 1;
+            auto sleep = std::chrono::duration_cast<std::chrono::microseconds>(
+                lastServed + ServeInterval - Clock::now());
             if (!deadline.isForever())
-                timer.start(std::max<qint64>(1, deadline.remainingTime()));
-            // Wakes on the event, on the time-out, or spuriously on a stale wake-up of an
-            // earlier round; the tests above sort it out.
-            loop.exec();
-            lastServed = Clock::now();
-            timer.stop();
+                sleep = std::min(sleep,
+                                 std::chrono::microseconds(deadline.remainingTimeNSecs() / 1000));
+            if (sleep.count() > 0)
+                event->sleepServing(sleep);
         }
     } catch (...) {
         reportException("EventWait");

@@ -2,9 +2,9 @@
 // The events through which the user-interface thread and the USB worker hand commands over.
 //
 // The window never touches the USB library: it sets a command event and waits for
-// UsbReadyEvent in a nested event loop (EventWait), so the window stays alive and the worker's
-// blocking calls into the user-interface thread are served while it waits. The busy mark keeps
-// a second instrument action from starting while one is under way.
+// UsbReadyEvent (EventWait), serving its messages meanwhile, so the window stays alive and the
+// worker's blocking calls into the user-interface thread are served while it waits. The busy mark
+// keeps a second instrument action from starting while one is under way.
 //
 // Every event carries a name: its base name followed by a number 0..99 that is unique among
 // the running copies of the program (a lock file per number in the user's runtime folder), so
@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@
 #include <vector>
 
 class Events;
-class QEventLoop;
+class QObject;
 class QLockFile;
 
 // True while the instrument is known to be plugged in. Set by the connect and disconnect
@@ -61,15 +62,14 @@ private:
 
     void setLocked();
     bool takeLocked();
-    // Nested loops of EventWait that want to wake when the event is set.
-    void addWatcher(QEventLoop* loop);
-    void removeWatcher(QEventLoop* loop);
+    // EventWait's sleep: until the event is set, a blocking call is posted to a waiting thread
+    // (wakeWaiters) or the time is up. Consumes nothing.
+    void sleepServing(std::chrono::microseconds time);
 
     Events& owner_;
     const QString name_;
     const bool manualReset_;
     bool signalled_;
-    std::vector<QEventLoop*> watchers_;
 };
 
 class Events {
@@ -111,6 +111,11 @@ public:
     // The twelve command events, in the worker's order of precedence.
     std::vector<Event*> commandEvents() const;
 
+    // Runs `call` on the thread of `receiver` and returns once it has run (or was dropped
+    // because the receiver went away). An EventWait on that thread serves it at once; a plain
+    // blocking queued call would wait for the waiting thread's next round of messages.
+    void blockingCall(QObject* receiver, std::function<void()> call);
+
     // manual reset: an instrument action of the user interface is under way
     Event* USBThreadBusyEvent = nullptr;
     // auto reset from here on
@@ -132,10 +137,16 @@ public:
 
 private:
     friend class Event;
+    friend int EventWait(Event* event, int timeoutMs);
     void acquireNumber();
+
+    // A blocking call waits to be served; EventWait takes the flag and runs the messages.
+    void wakeWaiters();
+    bool takeWakeUp();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    bool wakeUp_ = false;
     std::vector<std::unique_ptr<Event>> created_;
     std::unique_ptr<QLockFile> lock_;
     int number_ = -1;
@@ -145,10 +156,11 @@ private:
 // command handlers).
 Events& UsbEvents();
 
-// Waits for `event` on the calling thread while its event loop keeps running: window messages
-// and the worker's blocking calls are served, and the wait ends as soon as the event is set.
+// Waits for `event` on the calling thread while its messages keep being served: the worker's
+// calls through Events::blockingCall at once, everything else (painting, input, timers) at
+// least every 10 ms. The wait ends as soon as the event is set.
 // 0 the event was set (an auto-reset event is consumed), 1 time-out, 2 failure (no event, or
-// an exception). A time-out of 0 tests once without running the loop; a negative one waits
+// an exception). A time-out of 0 tests once without serving messages; a negative one waits
 // without limit.
 int EventWait(Event* event, int timeoutMs);
 

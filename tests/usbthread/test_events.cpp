@@ -117,12 +117,9 @@ TEST_F(EventsTest, EventWaitServesBlockingCallsOfAnotherThreadWhileWaiting) {
     // a wait that did not run the loop would never see the signal.
     bool paintedHere = false;
     std::thread worker([&] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                paintedHere = QThread::currentThread() == QCoreApplication::instance()->thread();
-            },
-            Qt::BlockingQueuedConnection);
+        events.blockingCall(QCoreApplication::instance(), [&] {
+            paintedHere = QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
         events.UsbReadyEvent->set();
     });
     const int result = EventWait(events.UsbReadyEvent, 5000);

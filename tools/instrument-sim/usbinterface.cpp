@@ -222,8 +222,9 @@ void pause(unsigned long us) {
     constexpr auto Spun = std::chrono::microseconds(300);
     if (std::chrono::microseconds(us) > Spun)
         std::this_thread::sleep_until(end - Spun);
-    while (Clock::now() < end)
-        std::this_thread::yield();
+    while (Clock::now() < end) {
+        // Busy on purpose: giving the core away here could cost a whole time slice.
+    }
 }
 
 int fail(Simulator& s, int code, const char* what) {
