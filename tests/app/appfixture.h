@@ -10,6 +10,7 @@
 #include "series.h"
 #include "synth.h"
 
+#include <QAction>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -46,6 +47,15 @@ public:
         auto w = std::make_unique<TForm1>(o);
         w->FormCreate();
         w->show();
+        return w;
+    }
+
+    // An English window that has opened `project` through its Open dialog.
+    std::unique_ptr<TForm1> startEnglishAndOpen(const QString& project) {
+        writeSettings({{"Config", "LangId", "Eng"}});
+        auto w = start();
+        Dialogs::queueFileName(project);
+        w->AOpen->trigger();
         return w;
     }
 

@@ -114,11 +114,8 @@ private slots:
 
     void openFillsBothTables() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("small.vrk12", 23, 4);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         const Archive& a = w->archive();
         QCOMPARE(a.RecordCount, 23u);
         auto* model = static_cast<Table1Model*>(w->StringGrid1->model());
@@ -179,11 +176,8 @@ private slots:
 
     void saveAsAppendsTheExtensionAndSaveWritesInPlace() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("src.vrk12", 15, 2);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         w->ProjectFileName.clear();
         Dialogs::queueFileName(f.path("copy.txt"));
         w->ASaveAs->trigger();
@@ -214,11 +208,8 @@ private slots:
 
     void failedWriteKeepsTheOldFileAndTheModifiedMark() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("site.vrk12", 2047, 3);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         QFile original(file);
         QVERIFY(original.open(QIODevice::ReadOnly));
         const QByteArray before = original.readAll();
@@ -239,11 +230,8 @@ private slots:
 
     void saveAsIntoAMissingFolderOffersRetry() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("a.vrk12", 5, 3);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         Dialogs::queueFileName(f.path("no/such/folder/b.vrk12"));
         Dialogs::queueAnswer(Dialogs::Answer::Retry);
         Dialogs::queueFileName(f.path("b.vrk12"));
@@ -254,11 +242,8 @@ private slots:
 
     void closeAsksToSaveAndEmptiesEverything() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("c.vrk12", 12, 5);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         w->Modified = true;
         Dialogs::queueAnswer(Dialogs::Answer::No);
         w->AClose->trigger();
@@ -272,11 +257,8 @@ private slots:
 
     void commentWithALineBreakTravelsThroughSaveAndOpen() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("k.vrk12", 30, 6);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         w->StringGrid1->setCurrentGridRow(3);
         w->MemoComment->setPlainText("a\nb");
         QVERIFY(w->TimerWriteComment.isActive());
@@ -327,11 +309,8 @@ private slots:
 
     void deletingARangeOfSeriesRemovesTheirComments() {
         AppFixture f;
-        f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString file = f.synthProject("d.vrk12", 60, 8);
-        auto w = f.start();
-        Dialogs::queueFileName(file);
-        w->AOpen->trigger();
+        auto w = f.startEnglishAndOpen(file);
         Archive& a = w->archive();
         const uint32_t seriesBefore = a.SeriesCount;
         QVERIFY(seriesBefore >= 5);

@@ -4,6 +4,7 @@
 #include "libusb.h"
 #include "messages.h"
 #include "protocol.h"
+#include "recordingui.h"
 
 #include <gtest/gtest.h>
 
@@ -267,19 +268,6 @@ TEST(TransferLog, OkLinesDumpUpToFourBytesErrorLinesNone) {
     EXPECT_EQ(transferLogLine(false, request, 214, -116, LangRussian),
               QString::fromUtf16(u"LibUsb ReadData(), 214 byte(s), ERROR LibUsb: Тайм-аут"));
 }
-
-// A UI that remembers what it was told.
-struct RecordingUi : UsbUi {
-    QStringList calls;
-    void statusText(const QString& t) override { calls << "status:" + t; }
-    void historyText(const QString& t) override { calls << "history:" + t; }
-    void errorText(const QString& t) override { calls << "error:" + t; }
-    void panel1Text(const QString& t) override { calls << "panel1:" + t; }
-    void lamp(uint32_t rgb) override {
-        calls << QStringLiteral("lamp:%1").arg(rgb, 6, 16, QLatin1Char('0'));
-    }
-    void deviceConnected(bool c) override { calls << QStringLiteral("connected:%1").arg(c); }
-};
 
 class HandlerFrame : public testing::Test {
 protected:

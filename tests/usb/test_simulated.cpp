@@ -4,6 +4,7 @@
 #include "libusb.h"
 #include "messages.h"
 #include "protocol.h"
+#include "recordingui.h"
 #include "synth.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-struct RecordingUi : UsbUi {
-    QStringList calls;
-    void statusText(const QString& t) override { calls << "status:" + t; }
-    void historyText(const QString& t) override { calls << "history:" + t; }
-    void errorText(const QString& t) override { calls << "error:" + t; }
-    void panel1Text(const QString& t) override { calls << "panel1:" + t; }
-    void lamp(uint32_t rgb) override {
-        calls << QStringLiteral("lamp:%1").arg(rgb, 6, 16, QLatin1Char('0'));
-    }
-    void deviceConnected(bool c) override { calls << QStringLiteral("connected:%1").arg(c); }
-};
 
 const char* const SimVariables[] = {"VRK12_LIBUSB", "VRK12_SIM_PROJECT", "VRK12_SIM_FAULT",
                                     "VRK12_SIM_DATA", "VRK12_SIM_PRESENT"};

@@ -232,13 +232,21 @@ int fail(Simulator& s, int code, const char* what) {
     return code;
 }
 
-// Checks a handle for a transfer; 0 when it may move data.
-int transferAllowed(Simulator& s, usb_dev_handle* dev, int ep, int expectedEp) {
-    auto* h = reinterpret_cast<Handle*>(dev);
+// The open handle behind `dev` while its device is on the bus: 0, else the error.
+int liveHandle(Simulator& s, usb_dev_handle* dev, Handle*& h) {
+    h = reinterpret_cast<Handle*>(dev);
     if (!h || !s.handles.count(h))
         return fail(s, ErrInvalid, "invalid device handle");
     if (s.vanished)
         return fail(s, ErrNoDevice, "No such device");
+    return 0;
+}
+
+// Checks a handle for a transfer; 0 when it may move data.
+int transferAllowed(Simulator& s, usb_dev_handle* dev, int ep, int expectedEp) {
+    Handle* h = nullptr;
+    if (const int error = liveHandle(s, dev, h))
+        return error;
     if (!h->configured || !h->claimed)
         return fail(s, ErrPermission, "interface not claimed");
     if (ep != expectedEp)
@@ -359,11 +367,9 @@ struct usb_device* usb_device(usb_dev_handle* dev) {
 int usb_set_configuration(usb_dev_handle* dev, int configuration) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    auto* h = reinterpret_cast<Handle*>(dev);
-    if (!h || !s.handles.count(h))
-        return fail(s, ErrInvalid, "invalid device handle");
-    if (s.vanished)
-        return fail(s, ErrNoDevice, "No such device");
+    Handle* h = nullptr;
+    if (const int error = liveHandle(s, dev, h))
+        return error;
     if (configuration != 1)
         return fail(s, ErrInvalid, "no such configuration");
     h->configured = true;
@@ -373,11 +379,9 @@ int usb_set_configuration(usb_dev_handle* dev, int configuration) {
 int usb_claim_interface(usb_dev_handle* dev, int interface) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    auto* h = reinterpret_cast<Handle*>(dev);
-    if (!h || !s.handles.count(h))
-        return fail(s, ErrInvalid, "invalid device handle");
-    if (s.vanished)
-        return fail(s, ErrNoDevice, "No such device");
+    Handle* h = nullptr;
+    if (const int error = liveHandle(s, dev, h))
+        return error;
     if (!h->configured)
         return fail(s, ErrPermission, "device not configured");
     if (interface != 0)

@@ -6,6 +6,7 @@
 #include "libusb.h"
 #include "projectfile.h"
 #include "protocol.h"
+#include "toolmessages.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -17,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-int fail(const QString& message) {
-    std::fflush(stdout);
-    const QByteArray bytes = (QStringLiteral("vrk12-tool: ") + message).toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-    return 1;
-}
 
 // The link's reports on a terminal: nothing is printed as it happens (the progress bar owns
 // the line); the texts of the command that failed explain it afterwards.

@@ -11,6 +11,7 @@
 #include "projectfile.h"
 #include "resulttables.h"
 #include "synth.h"
+#include "toolmessages.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -52,13 +53,6 @@ void out(const QString& line) {
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
-}
-
-int fail(const QString& message) {
-    std::fflush(stdout);
-    const QByteArray bytes = (QStringLiteral("vrk12-tool: ") + message).toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-    return 1;
 }
 
 int usage() {
