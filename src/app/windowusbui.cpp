@@ -8,11 +8,11 @@
 #include <QThread>
 
 void WindowUsbUi::onWindowThread(const std::function<void()>& call) {
-    if (detached_)
+    if (shared_->detached)
         return;
     // A call already on its way when the window detached is dropped when it arrives.
     auto guardedCall = [this, &call] {
-        if (!detached_)
+        if (!shared_->detached)
             call();
     };
     UsbEvents().blockingCall(form_, guardedCall);
@@ -35,22 +35,22 @@ void WindowUsbUi::panel1Text(const QString& text) {
 }
 
 void WindowUsbUi::lamp(uint32_t rgb) {
-    if (detached_)
+    if (shared_->detached)
         return;
     if (QThread::currentThread() == form_->thread()) {
         form_->LampOn(QColor::fromRgb(QRgb(rgb)));
         return;
     }
-    lamp_->colour.store(rgb);
-    if (lamp_->pending.exchange(true))
+    shared_->lampColour.store(rgb);
+    if (shared_->lampPending.exchange(true))
         return; // the update on its way shows the newest colour
     // Posted to the window, the update goes with it if the window goes first.
     QMetaObject::invokeMethod(
         form_,
-        [form = form_, lamp = lamp_] {
-            lamp->pending.store(false);
-            if (!lamp->detached)
-                form->LampOn(QColor::fromRgb(QRgb(lamp->colour.load())));
+        [form = form_, shared = shared_] {
+            shared->lampPending.store(false);
+            if (!shared->detached)
+                form->LampOn(QColor::fromRgb(QRgb(shared->lampColour.load())));
         },
         Qt::QueuedConnection);
 }

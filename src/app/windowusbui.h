@@ -23,19 +23,16 @@ public:
     void lamp(uint32_t rgb) override;
     void deviceConnected(bool connected) override;
     // From now on the worker's calls are dropped: the window is closing.
-    void detach() {
-        detached_ = true;
-        lamp_->detached = true;
-    }
+    void detach() { shared_->detached = true; }
 
 private:
     void onWindowThread(const std::function<void()>& call);
     TForm1* form_;
-    std::atomic<bool> detached_{false};
-    struct Lamp {
-        std::atomic<uint32_t> colour{0};
-        std::atomic<bool> pending{false}; // an update is on its way to the window
+    // Shared with the lamp updates on their way, which may arrive after this object is gone.
+    struct Shared {
         std::atomic<bool> detached{false};
+        std::atomic<uint32_t> lampColour{0};
+        std::atomic<bool> lampPending{false}; // a lamp update is on its way to the window
     };
-    std::shared_ptr<Lamp> lamp_ = std::make_shared<Lamp>();
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
