@@ -5,9 +5,12 @@
 #include "helphook.h"
 #include "messages.h"
 
+#include <QCursor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -26,8 +29,7 @@ TfrmLanguage::TfrmLanguage(QWidget* parent, std::function<void(int language)> on
     : QDialog(parent), OnChoose(std::move(onChoose)) {
     frmLanguage = this;
     setObjectName(QStringLiteral("frmLanguage"));
-    // Title only: the user must pick a language, so there is no close button to dodge it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(windowFlagsFor(QGuiApplication::platformName()));
     // Bilingual on purpose: the language is not known yet.
     setWindowTitle(QStringLiteral("Язык (Language)"));
 
@@ -53,6 +55,37 @@ TfrmLanguage::TfrmLanguage(QWidget* parent, std::function<void(int language)> on
 
     const QSize size = sizeHint().expandedTo(QSize(220, 0));
     setFixedSize(size);
+    // Placed now, a dialog no longer centres itself over its parent: at first start the main
+    // window is not on the screen yet, and the chooser would go where that window will be.
+    centreOnScreen();
+}
+
+void TfrmLanguage::centreOnScreen() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
+}
+
+void TfrmLanguage::showEvent(QShowEvent* event) {
+    // Only now is the frame known that the window system puts around the dialog.
+    centreOnScreen();
+    QDialog::showEvent(event);
+}
+
+Qt::WindowFlags TfrmLanguage::windowFlagsFor(const QString& platform) {
+    const Qt::WindowFlags titleOnly = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // On X11 a title bar without buttons is passed on as "allowed to move and resize" alone,
+    // without saying which buttons to draw, and window managers that go by the drawn buttons
+    // then give it minimize, maximize and close. Asking for close only spells both out.
+    if (platform == u"xcb")
+        return titleOnly | Qt::WindowCloseButtonHint;
+    return titleOnly;
 }
 
 TfrmLanguage::~TfrmLanguage() {

@@ -1,7 +1,8 @@
 #pragma once
-// The language chooser of the very first start: two radio buttons, no way out but a choice
-// or Escape. Choosing calls the given function (the main window's language switch) and closes
-// the dialog with the OK result.
+// The language chooser of the very first start: a small fixed dialog in the middle of the
+// screen with two radio buttons. Choosing calls the given function (the main window's language
+// switch) and closes the dialog with the OK result. Escape, or the window manager's close where
+// there is one, closes it without a choice: the language in force stays.
 
 #include <QDialog>
 
@@ -28,15 +29,21 @@ public:
     // The language chosen so far, -1 before a choice.
     int chosen() const { return Chosen; }
 
+    // The title bar on the given platform (QGuiApplication::platformName()): never a minimize
+    // or maximize button, and no close button where the platform can do without it.
+    static Qt::WindowFlags windowFlagsFor(const QString& platform);
+
     QGroupBox* GroupBox = nullptr;
     QRadioButton* RadioRus = nullptr;
     QRadioButton* RadioEng = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void pick(int language);
+    void centreOnScreen();
 
     std::function<void(int)> OnChoose;
     int Chosen = -1;

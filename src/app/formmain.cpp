@@ -104,7 +104,8 @@ void TForm1::createActions() {
     connect(ASave, &QAction::triggered, this, [this] { ASaveExecute(); });
     connect(ASaveAs, &QAction::triggered, this, [this] { ASaveAsExecute(); });
     connect(AClose, &QAction::triggered, this, [this] { ACloseExecute(); });
-    connect(AExit, &QAction::triggered, this, [this] { AExitExecute(); });
+    // Exit closes as the window's close button does: the same save question first.
+    connect(AExit, &QAction::triggered, this, [this] { close(); });
     connect(AGaugeRead, &QAction::triggered, this, [this] { AGaugeReadExecute(); });
     connect(ARdFromEEPROM, &QAction::triggered, this, [this] { ARdFromEEPROMExecute(); });
     connect(ADeleteResults, &QAction::triggered, this, [this] { ADeleteResultsExecute(); });
@@ -276,6 +277,7 @@ void TForm1::createWidgets() {
             [this] { StringGrid1Click(); });
     connect(StringGrid2, &TStringGrid2::cellSelected, this,
             [this](int row, int column) { StringGrid2Click(row, column); });
+    connectTableCopyKeys();
 }
 
 void TForm1::FormResize() {
@@ -286,13 +288,35 @@ void TForm1::FormResize() {
         // Hidden, the client area has no real size yet; laying out then would spoil the ratio.
         if (Table1Ratio == 0 || cw == 0 || !isVisible())
             return;
-        const Qt::WindowStates state =
-            windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+        // Minimizing keeps the client size, so only maximized and full screen count as a
+        // change of shape.
+        const Qt::WindowStates state = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        const bool resized = cw != lastLayoutWidth_;
+        const bool resizedBefore = lastLayoutResized_;
+        const double ratioBefore = ratioBeforeResize_;
+        if (resized)
+            ratioBeforeResize_ = Table1Ratio;
+        lastLayoutWidth_ = cw;
+        lastLayoutResized_ = resized;
+        bool applyRatio = false;
         if (!layoutStateKnown_ || state != lastLayoutState_) {
+            const bool stateChanged = state != lastLayoutState_;
+            // The new size came first and its layout kept table 1's pixels, spoiling the
+            // ratio: take the one from before that resize.
+            if (layoutStateKnown_ && !resized && resizedBefore)
+                Table1Ratio = ratioBefore;
             layoutStateKnown_ = true;
             lastLayoutState_ = state;
-            StringGrid1->resize(int(cw * Table1Ratio + 0.5), StringGrid1->height());
+            // The state came first: the client still has its old width, and the ratio is
+            // applied again when the new one arrives.
+            ratioAwaitsResize_ = stateChanged && !resized;
+            applyRatio = true;
+        } else if (ratioAwaitsResize_ && resized) {
+            ratioAwaitsResize_ = false;
+            applyRatio = true;
         }
+        if (applyRatio)
+            StringGrid1->resize(int(cw * Table1Ratio + 0.5), StringGrid1->height());
         const int contentHeight = ch - StatusBarHeight;
         int t1w = std::clamp(StringGrid1->width(), 100, std::max(100, cw - 40));
         StringGrid1->setGeometry(0, 0, t1w, contentHeight);

@@ -41,6 +41,7 @@ class StatusBarPanel;
 class StatusButton;
 class LinkLamp;
 class SplitterBar;
+struct UsbCommand;
 
 // The comment state: which series is shown, and where its comments are kept.
 struct TCommentEngine {
@@ -97,7 +98,9 @@ public:
     void ASaveExecute();
     void ASaveAsExecute();
     void ACloseExecute();
-    void SaveRequest();
+    // Offers to save unsaved changes. False when the user wants them kept but they could not
+    // be saved (a failed write, a cancelled Save As): whatever asked must then not go on.
+    bool SaveRequest();
     bool SaveArchiveFile(const QString& fileName);
     void MemoCommentChange();
     void TimerWriteCommentTimer();
@@ -160,6 +163,25 @@ public:
     int GetSkinNumber() const;
     void SetSkinNumber(int number);
     void itmExtraBorderClick(bool fromUser);
+
+    // --- the project lock and closing (formmain_busy.cpp) ---
+    // True while an instrument action or an import runs. Meanwhile every command that reads or
+    // changes the project is disabled, and a close waits for the action to end.
+    bool projectLocked() const { return projectLock_ > 0; }
+    // Set when a close was asked for while the project was locked: the running action gives
+    // up at its next step, and the window closes once it has ended.
+    bool closePending() const { return closePending_; }
+    // Holds the project lock for its lifetime.
+    class ProjectLock {
+    public:
+        explicit ProjectLock(TForm1* form);
+        ~ProjectLock();
+        ProjectLock(const ProjectLock&) = delete;
+        ProjectLock& operator=(const ProjectLock&) = delete;
+
+    private:
+        TForm1* form_;
+    };
 
     // --- instrument (formmain_instrument.cpp) ---
     void startInstrumentLink();
@@ -237,11 +259,19 @@ private:
     void createWidgets();
     void createCharts(QWidget* parent);
     void createSkinMenu();
+    // Maximizing or restoring brings the new state and the new size as separate events, in
+    // either order; table 1 takes the stored ratio of the width the window ends up with.
+    bool ratioAwaitsResize_ = false;
+    bool lastLayoutResized_ = false;
+    int lastLayoutWidth_ = 0;
+    double ratioBeforeResize_ = 0.5;
     void recordUndoForDownload();
     bool dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom);
     std::unique_ptr<WindowUsbUi> usbUi_;
     std::unique_ptr<USBThread> usbThread_;
     void copyGraphData(bool force);
+    // Lets Ctrl+C in the result tables run the copy commands (formmain_clipboard.cpp).
+    void connectTableCopyKeys();
     void layoutStatusBar(int width);
     void setLanguage(int language, bool fromUser);
     void applyWindowBounds();
@@ -251,6 +281,19 @@ private:
     QPair<QString, QString> dialogStart(const QString& newName) const;
     bool FormCloseQuery();
     bool finishSave(bool saved, const QString& fileName);
+    void lockProject();
+    void unlockProject();
+    // One command of an instrument action on the worker: true when it succeeded. A close
+    // asked for meanwhile makes it (and every later step) fail at once.
+    bool runStep(const std::shared_ptr<UsbCommand>& command);
+    // True when an instrument action can start now; otherwise says why in the status bar
+    // (no USB library, no instrument) and answers false.
+    bool instrumentAvailable();
+
+    int projectLock_ = 0;
+    bool closePending_ = false;
+    // What the lock disabled, and whether it was enabled before.
+    QList<QPair<QPointer<QObject>, bool>> lockedItems_;
 
     Options options_;
     double Table1Ratio = 0.5;
@@ -260,6 +303,9 @@ private:
     bool DebugLocked = false;
     bool Exited = false;
     QPoint lastPos_;
+    // Marks TempFolder as this copy's for as long as it runs (shared_ptr: the type stays
+    // incomplete here).
+    std::shared_ptr<class QLockFile> tempFolderLock_;
 };
 
 extern TForm1* Form1;

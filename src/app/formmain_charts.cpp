@@ -182,6 +182,14 @@ void TForm1::HistogramShow() {
         HistogramSeries->clear();
         // One stacked set per colour: every bar has its value in the set of its colour only.
         const std::vector<HistogramBar> bars = histogramBars(a, k);
+        // Without a category per drop the category axis spans nothing and every bar is drawn
+        // over the same stretch of the strip.
+        QStringList drops;
+        for (size_t j = 1; j <= bars.size(); ++j)
+            drops << QString::number(j);
+        for (QAbstractAxis* axis : histogram->axes(Qt::Horizontal))
+            if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis))
+                categories->setCategories(drops);
         QList<QColor> colours;
         for (const HistogramBar& b : bars)
             if (!colours.contains(b.colour))

@@ -9,6 +9,7 @@
 #include "resulttables.h"
 #include "tools.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -55,6 +56,20 @@ void TForm1::ACopyTable2Execute() {
             0, StringGrid2->rowCount() - 1, StringGrid2->columnCount() - 1, 0);
         PrintStatusBarGeneral(Msg(154));
     });
+}
+
+// Ctrl+C goes through the Edit menu's commands, not around them, so a key press copies exactly
+// what the menu copies and stays silent whenever the command is disabled.
+void TForm1::connectTableCopyKeys() {
+    connect(StringGrid1, &TStringGrid1::copyRequested, this, [this] {
+        guarded("Form1::FormKeyDown", [&] {
+            // One row selected is where a click leaves the table: the user means all of it.
+            const auto [top, bottom] = StringGrid1->selectedGridRows();
+            (top == bottom ? ACopyTable1 : ACopyBlockTable1)->trigger();
+        });
+    });
+    connect(StringGrid2, &TStringGrid2::copyRequested, this,
+            [this] { guarded("Form1::FormKeyDown", [&] { ACopyTable2->trigger(); }); });
 }
 
 void TForm1::ACopyGraphExecute() {

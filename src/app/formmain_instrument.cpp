@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "events.h"
 #include "instrumentreads.h"
+#include "libusb.h"
 #include "messages.h"
 #include "protocol.h"
 #include "resultgrids.h"
@@ -21,30 +22,17 @@
 
 namespace {
 constexpr int StepTimeoutMs = 1000;
-
-// One command: set its event and wait for the worker's ready signal. A link error or a
-// refusal also signals ready (after putting its text up), so the result decides as well:
-// going on after a refused chunk would take whatever the buffer held as the instrument's data.
-bool runStep(Event* command) {
-    command->set();
-    return EventWait(UsbEvents().UsbReadyEvent, StepTimeoutMs) == 0 && UsbResult.load() == 0;
-}
-
-// The same for the shared read loops, which name their commands by code.
-bool runCommandStep(uint8_t code) {
-    Events& ev = UsbEvents();
-    switch (code) {
-    case CodeFlashRd:
-        return runStep(ev.RdFlashEvent);
-    case CodeRdNextRec:
-        return runStep(ev.rdNextRecEvent);
-    case CodeEEPROMRd:
-        return runStep(ev.RdEEPROMEvent);
-    default:
-        return false;
-    }
-}
 } // namespace
+
+bool TForm1::runStep(const std::shared_ptr<UsbCommand>& command) {
+    if (closePending_)
+        return false;
+    // A link error or a refusal also ends the command (after putting its text up), so the
+    // result decides: going on after a refused chunk would take whatever came as the
+    // instrument's data.
+    return RunOnWorker(UsbEvents(), command, StepTimeoutMs, [this] { return closePending_; }) ==
+           UsbOk;
+}
 
 void TForm1::startInstrumentLink() {
     guarded("Form1::startInstrumentLink", [&] {
@@ -82,67 +70,88 @@ void TForm1::stopInstrumentLink(int timeoutMs) {
     });
 }
 
+bool TForm1::instrumentAvailable() {
+    if (projectLocked() || !usbThread_ || !UsbEvents().USBThreadBusyEvent)
+        return false;
+    if (usbThread_->library() == USBThread::Library::Missing) {
+        PrintErrorToStatusBar(
+            Tr(u"Не удалось загрузить библиотеку USB: ", u"The USB library could not be loaded: ") +
+            libusbLibraryName());
+        return false;
+    }
+    if (!DeviceConnected.load()) {
+        PrintErrorToStatusBar(instrumentNotConnectedText());
+        return false;
+    }
+    return true;
+}
+
 void TForm1::AGaugeReadExecute() {
     guarded("Form1::AGaugeReadExecute", [&] {
-        Events& ev = UsbEvents();
-        if (!ev.USBThreadBusyEvent || !ev.TrySetBusy())
+        if (!instrumentAvailable() || !UsbEvents().TrySetBusy())
             return;
-        struct Busy {
-            ~Busy() { UsbEvents().ResetBusy(); }
-        } busy;
-        if (Modified)
-            SaveRequest();
-        recordUndoForDownload();
-        PrintStatusBarGeneral(Msg(99));
-        auto failed = [&] {
-            PrintStatusBarGeneral(Msg(148));
+        // The archive is read into an archive of its own and replaces the open project only
+        // once all of it has come: a download that fails part-way leaves the project as it
+        // was, and no record of it survives under the new one's counts.
+        auto fresh = std::make_unique<Archive>();
+        {
+            struct Busy {
+                ~Busy() { UsbEvents().ResetBusy(); }
+            } busy;
+            ProjectLock lock(this);
+            if (Modified && !SaveRequest())
+                return;
+            recordUndoForDownload();
+            PrintStatusBarGeneral(Msg(99));
+
+            ArchiveReadHooks hooks;
+            hooks.step = [&](ArchiveStep step, const Archive& a) {
+                switch (step) {
+                case ArchiveStep::Count:
+                    break;
+                case ArchiveStep::SoilNames:
+                    PrintStatusHistory(Msg(100));
+                    PrintStatusBarGeneral(Msg(105));
+                    break;
+                case ArchiveStep::ObjectNames:
+                    PrintStatusBarGeneral(Msg(106));
+                    break;
+                case ArchiveStep::Tail:
+                    PrintStatusBarGeneral(Msg(101));
+                    ProgressBar1->setMaximum(int(std::min<uint32_t>(a.RecordCount, MaxRecords)));
+                    ProgressBar1->setValue(0);
+                    ProgressBar1->show();
+                    StatusPanel1Text->clear();
+                    break;
+                case ArchiveStep::Records:
+                    break;
+                }
+            };
+            hooks.progress = [&](int done) { ProgressBar1->setValue(done); };
+            const bool complete = readArchive(
+                *fresh, [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); }, hooks);
             ProgressBar1->hide();
-        };
+            if (!complete) {
+                PrintStatusBarGeneral(Msg(148));
+                return;
+            }
+        }
 
-        ev.UsbReadyEvent->reset();
-        if (!runStep(ev.rdCountEvent))
-            return failed();
-
-        Archive& a = archive();
-        // From here on the open project is gone.
-        a.SeriesCount = 0;
+        // The new project; the lock and the busy mark are given back before the tables fill.
         TimerWriteComment.stop();
         DataClear(true);
+        archive() = *fresh;
         ProjectFileName.clear();
         CommentEngine.CommentFileName.clear();
-        Modified = false;
-        NewApplicationTitle();
-        if (a.RecordCount == 0) {
+        Modified = archive().RecordCount != 0;
+        if (!Modified) {
+            NewApplicationTitle();
             PrintStatusBarGeneral(Msg(98));
             return;
         }
-        PrintStatusHistory(Msg(100));
-
-        PrintStatusBarGeneral(Msg(105));
-        if (!runStep(ev.SoilsRdEvent))
-            return failed();
-        PrintStatusBarGeneral(Msg(106));
-        if (!runStep(ev.ObjRdEvent))
-            return failed();
-
-        PrintStatusBarGeneral(Msg(101));
-        const int records = int(std::min<uint32_t>(a.RecordCount, MaxRecords));
-        ProgressBar1->setMaximum(records);
-        ProgressBar1->setValue(0);
-        ProgressBar1->show();
-        StatusPanel1Text->clear();
-        if (!runStep(ev.RdTailEvent))
-            return failed();
-
-        if (!readArchiveRecords(a, records, runCommandStep,
-                                [&](int done) { ProgressBar1->setValue(done); }))
-            return failed();
-
-        Modified = true;
         PrintStatusBarGeneral(Msg(102) + QStringLiteral(" (") + Msg(103) +
-                              QString::number(a.SeriesCount) + QStringLiteral(", ") + Msg(104) +
-                              QString::number(a.RecordCount) + u')');
-        ProgressBar1->hide();
+                              QString::number(archive().SeriesCount) + QStringLiteral(", ") +
+                              Msg(104) + QString::number(archive().RecordCount) + u')');
         DataTable1Fill();
         DataTable2Fill(StringGrid1->currentGridRow() - 2);
         NewApplicationTitle();
@@ -159,14 +168,15 @@ bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, boo
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     StatusPanel1Text->clear();
-    const MemoryReadEnd end =
-        readMemory(eeprom ? CodeEEPROMRd : CodeFlashRd, size, runCommandStep,
-                   [&](const uint8_t* bytes, int length, uint32_t address) {
-                       if (file.write(reinterpret_cast<const char*>(bytes), length) != length)
-                           return false;
-                       ProgressBar1->setValue(int(address));
-                       return true;
-                   });
+    const MemoryReadEnd end = readMemory(
+        eeprom ? CodeEEPROMRd : CodeFlashRd, size,
+        [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); },
+        [&](const uint8_t* bytes, int length, uint32_t address) {
+            if (file.write(reinterpret_cast<const char*>(bytes), length) != length)
+                return false;
+            ProgressBar1->setValue(int(address));
+            return true;
+        });
     if (end != MemoryReadEnd::Complete) {
         PrintStatusBarGeneral(end == MemoryReadEnd::CommandFailed ? Msg(148)
                                                                   : Msg(149) + fileName + u'"');
@@ -179,8 +189,7 @@ bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, boo
 
 void TForm1::ARdFromEEPROMExecute() {
     guarded("Form1::ARdFromEEPROMExecute", [&] {
-        Events& ev = UsbEvents();
-        if (!ev.USBThreadBusyEvent || !ev.TrySetBusy())
+        if (!instrumentAvailable() || !UsbEvents().TrySetBusy())
             return;
         struct End {
             TForm1* w;
@@ -189,6 +198,7 @@ void TForm1::ARdFromEEPROMExecute() {
                 UsbEvents().ResetBusy();
             }
         } end{this};
+        ProjectLock lock(this);
         const QString filter = Tr(u"Двоичные файлы (*.bin)|*.bin|Все файлы (*.*)|*.*",
                                   u"Binaries Files (*.bin)|*.bin|All Files (*.*)|*.*");
         struct Memory {
@@ -198,6 +208,8 @@ void TForm1::ARdFromEEPROMExecute() {
         };
         for (const Memory& m :
              {Memory{"EEPROM.bin", EepromBytes, true}, Memory{"Flash.bin", FlashBytes, false}}) {
+            if (closePending_)
+                return;
             const QString path =
                 Dialogs::saveFileName(Msg(5), DocumentsFolder, QString::fromLatin1(m.proposed),
                                       filter, QStringLiteral("bin"));

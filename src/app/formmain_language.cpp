@@ -32,6 +32,13 @@ void loadDialogTranslation(const QString& path) {
     current = next;
     QCoreApplication::installTranslator(current);
 }
+
+// A catalogue text as a menu or button caption: "&" doubled, so that it shows as written.
+QString asCaption(const QString& text) {
+    QString caption = text;
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return caption;
+}
 } // namespace
 
 void TForm1::ALangRusExecute(bool fromUser) {
@@ -66,14 +73,17 @@ void TForm1::setLanguage(int language, bool) {
 
 void TForm1::MenuFill() {
     guarded("Form1::MenuFill", [&] {
+        // Menus and buttons take "&" for the mark of an Alt key and hide it; hints show text
+        // as it is.
         auto caption = [](QAction* a, const QString& text, bool hint = false) {
-            a->setText(text);
+            a->setText(asCaption(text));
             if (hint) {
                 a->setToolTip(text);
                 a->setStatusTip(text);
             }
         };
-        itmFile->setTitle(Msg(2));
+        auto title = [](QMenu* menu, const QString& text) { menu->setTitle(asCaption(text)); };
+        title(itmFile, Msg(2));
         caption(AOpen, Msg(3), true);
         caption(ASave, Msg(4), true);
         caption(ASaveAs, Msg(5));
@@ -81,7 +91,7 @@ void TForm1::MenuFill() {
         caption(APrint, Msg(6), true);
         caption(APrintProtocol, Msg(7), true);
         caption(AExit, Msg(8));
-        itmEdit->setTitle(Msg(9));
+        title(itmEdit, Msg(9));
         caption(AUndo, Tr(u"Отменить", u"Undo"), true);
         caption(ARedo, Tr(u"Повторить", u"Redo"), true);
         caption(ACopyTable1, Msg(10));
@@ -91,18 +101,18 @@ void TForm1::MenuFill() {
         caption(ACopyGraphDataS, Msg(76));
         caption(ACopyGraphDataF, Msg(77));
         caption(ADeleteResults, Msg(13));
-        itmCmd->setTitle(Msg(14));
+        title(itmCmd, Msg(14));
         caption(AGaugeRead, Msg(15), true);
         caption(AScreenshot, Msg(16), true);
         caption(AObjects, Msg(17));
         caption(ACoefKu, Msg(18));
         caption(ARdFromEEPROM, Msg(19));
-        itmParam->setTitle(Msg(24));
-        itmLanguage->setTitle(Msg(25));
-        itmSkin->setTitle(Msg(26));
+        title(itmParam, Msg(24));
+        title(itmLanguage, Msg(25));
+        title(itmSkin, Msg(26));
         caption(itmExtraBorder, Msg(27));
         caption(itmDebugModeOnOff, Msg(37));
-        itmHelp->setTitle(Msg(38));
+        title(itmHelp, Msg(38));
         caption(AChmHelp, Msg(39), true);
         caption(AAbout, Msg(40));
         NewApplicationTitle();

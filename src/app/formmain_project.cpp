@@ -73,11 +73,13 @@ IniFile TForm1::commentStore() const {
 
 void TForm1::AOpenExecute(bool fromUser) {
     guarded("Form1::AOpenExecute", [&] {
+        if (projectLocked())
+            return;
         if (!fromUser) {
             if (openChosenFile(commandLineFile))
                 return;
-        } else if (Modified) {
-            SaveRequest();
+        } else if (Modified && !SaveRequest()) {
+            return;
         }
         // The dialog comes back for as long as the chosen file cannot be opened at all.
         for (;;) {
@@ -90,6 +92,9 @@ void TForm1::AOpenExecute(bool fromUser) {
 }
 
 bool TForm1::openChosenFile(const QString& path) {
+    // An import serves the window's messages while it works; nothing else may touch the
+    // project meanwhile.
+    ProjectLock lock(this);
     // An unsaved comment edit belongs to the project being replaced.
     TimerWriteComment.stop();
     Archive& a = archive();
@@ -106,8 +111,17 @@ bool TForm1::openChosenFile(const QString& path) {
     if (path.endsWith(QStringLiteral(".vrk"))) {
         TProjectConverter converter(a, *this);
         projectPath = converter.Convert(path);
-        if (projectPath.isEmpty() || !QFileInfo::exists(projectPath))
+        if (projectPath.isEmpty() || !QFileInfo::exists(projectPath)) {
+            // The converter explains its own failures, all but a document it cannot follow.
+            if (converter.lastParserResult() != ConvResult::Ok) {
+                const QString text = Tr(u"Файл проекта смартфона не удалось прочитать: ",
+                                        u"The smartphone project could not be read: ") +
+                                     shownName;
+                PrintStatusBarGeneral(text);
+                Dialogs::warning(text);
+            }
             return false;
+        }
         ProjectFileName = projectPath;
         NewApplicationTitle();
         a.zeroRecordsAndCounts();
@@ -254,8 +268,8 @@ void TForm1::ASaveAsExecute() {
 
 void TForm1::ACloseExecute() {
     guarded("Form1::ACloseExecute", [&] {
-        if (Modified)
-            SaveRequest();
+        if (Modified && !SaveRequest())
+            return;
         TimerWriteComment.stop();
         DataClear(true);
         archive().clearCounts();
@@ -266,11 +280,17 @@ void TForm1::ACloseExecute() {
     });
 }
 
-void TForm1::SaveRequest() {
-    guarded("Form1::SaveRequest", [&] {
-        if (Dialogs::askYesNo(Msg(155), true))
+bool TForm1::SaveRequest() {
+    return guarded(
+        "Form1::SaveRequest",
+        [&] {
+            if (!Dialogs::askYesNo(Msg(155), true))
+                return true; // the changes are to be dropped
             ASaveExecute();
-    });
+            // Still modified: the write failed or the Save As dialog was cancelled.
+            return !Modified;
+        },
+        false);
 }
 
 void TForm1::MemoCommentChange() {

@@ -91,10 +91,13 @@ bool TForm1::CreateTempDir() {
         [&] {
             if (!TempFolder.isEmpty() && QFileInfo::exists(TempFolder))
                 return true;
+            // A folder that went away under us takes its number with it: a new one is chosen
+            // like at start-up.
+            tempFolderLock_.reset();
             const QString systemTemp =
                 options_.systemTempFolder.isEmpty() ? QDir::tempPath() : options_.systemTempFolder;
             const QString fallback = QDir::homePath() + QStringLiteral("/.cache/vrk12-temp/");
-            TempFolder = Folders::createTempDir(
+            Folders::TempDir made = Folders::createTempDir(
                 ProgramFolder, fallback,
                 [](const QString& path) {
                     return Dialogs::message(QMessageBox::Warning,
@@ -103,6 +106,8 @@ bool TForm1::CreateTempDir() {
                                             Dialogs::Answer::Cancel) == Dialogs::Answer::Retry;
                 },
                 systemTemp);
+            TempFolder = made.path;
+            tempFolderLock_ = std::move(made.lock);
             return !TempFolder.isEmpty();
         },
         false);
@@ -220,23 +225,6 @@ QString TForm1::NewApplicationTitle() {
         QString());
 }
 
-bool TForm1::FormCloseQuery() {
-    guarded("Form1::FormCloseQuery", [&] {
-        if (Modified)
-            SaveRequest();
-    });
-    return true; // closing is always allowed
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (!Exited) {
-        FormCloseQuery();
-        stopInstrumentLink();
-        AExitExecute();
-    }
-    event->accept();
-}
-
 void TForm1::AExitExecute() {
     if (Exited)
         return;
@@ -269,8 +257,10 @@ void TForm1::AExitExecute() {
         Table1Ratio = 0;
         TimerWriteComment.stop();
         stopInstrumentLink();
+        // The folder goes before its lock, so no copy starting now can take it half removed.
         if (!TempFolder.isEmpty())
-            Folders::deleteDirAndFiles(TempFolder, 0);
+            Folders::removeTempDir(TempFolder, tempFolderLock_.get());
+        tempFolderLock_.reset();
     });
     Exited = true;
     if (frmStatusWindow)

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -94,6 +95,18 @@ QRect TfrmStatus::screenRect() const {
     return s ? s->geometry() : QRect();
 }
 
+QRect TfrmStatus::mainFrame() const {
+    // While the main window is being resized its widget still has the old position (the new
+    // one comes with the move that follows the resize); its window already has both. A snap
+    // to the old position would send this window to a place it leaves again at once, and
+    // such a stray place can land off the screen, where the window manager pushes it back
+    // over the main window.
+    if (const QWindow* handle = MainWindow->windowHandle()) {
+        return handle->frameGeometry();
+    }
+    return MainWindow->frameGeometry();
+}
+
 void TfrmStatus::restartSnapTimer() {
     TimerSaveFormParam.start(SnapDelayMs);
 }
@@ -104,7 +117,7 @@ void TfrmStatus::checkDockedState() {
         if (!MainWindow) {
             return;
         }
-        DockedState = ::checkDockedState(frameGeometry(), MainWindow->frameGeometry());
+        DockedState = ::checkDockedState(frameGeometry(), mainFrame());
     });
 }
 
@@ -123,7 +136,7 @@ void TfrmStatus::TimerSaveFormParamTimer() {
         if (!MainWindow) {
             return;
         }
-        setOuterGeometry(snapRect(DockedState, frameGeometry(), MainWindow->frameGeometry()));
+        setOuterGeometry(snapRect(DockedState, frameGeometry(), mainFrame()));
     });
 }
 
@@ -148,8 +161,7 @@ void TfrmStatus::toggleFromStatusButton() {
     }
     if (MainWindow) {
         QRect placed;
-        DockedState =
-            placeForOpening(frameGeometry(), MainWindow->frameGeometry(), screenRect(), &placed);
+        DockedState = placeForOpening(frameGeometry(), mainFrame(), screenRect(), &placed);
         if (DockedState != 0) {
             setOuterGeometry(placed);
         }
@@ -166,9 +178,14 @@ void TfrmStatus::toggleFromStatusButton() {
 void TfrmStatus::mainWindowMoved(const QPoint& delta) {
     restartSnapTimer();
     if (DockedState & DockState::Docked) {
-        Placing = true;
-        move(pos() + delta);
-        Placing = false;
+        // Resized at its top or left edge, the main window moves while its far edges stay:
+        // carried by the distance alone, a window docked below or on the right would slide
+        // over it, over its status bar. It goes to the edge it is docked to, in one step.
+        QRect target = frameGeometry().translated(delta);
+        if (MainWindow) {
+            target = snapRect(DockedState, target, mainFrame());
+        }
+        setOuterGeometry(target);
     } else {
         checkDockedState();
     }

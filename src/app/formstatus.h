@@ -32,8 +32,9 @@ public:
     // The history button of the status bar: closes an open window (it is then floating),
     // otherwise docks it below or above the main window where there is room and shows it.
     void toggleFromStatusButton();
-    // The main window was dragged by `delta`: a docked history window comes along, a floating
-    // one may be caught by the main window's edge.
+    // The main window moved by `delta` (dragged, or resized at its top or left edge): a docked
+    // history window comes along and stays flush against its edge, a floating one may be
+    // caught by the main window's edge.
     void mainWindowMoved(const QPoint& delta);
     // Puts a docked window flush against its side of the main window.
     void snap();
@@ -55,6 +56,8 @@ private:
     void restartSnapTimer();
     void userMovedOrResized();
     void setOuterGeometry(const QRect& frame);
+    // The main window's outer bounds as the window system has them.
+    QRect mainFrame() const;
     QRect screenRect() const;
 
     QPointer<QWidget> MainWindow;

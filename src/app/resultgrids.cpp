@@ -61,7 +61,9 @@ void paintGridCell(QPainter* painter, const QRect& rect, const QString& text, Gr
         switch (kind) {
         case GridCellKind::Fixed:
             painter->fillRect(cell, palette.color(QPalette::Button));
-            qDrawShadePanel(painter, cell, palette, false, 1);
+            // A column with no width left (a narrow window, a dragged line) has no cell to edge.
+            if (cell.width() >= 0 && cell.height() >= 0)
+                qDrawShadePanel(painter, cell, palette, false, 1);
             textColour = Qt::black;
             if (centred && painter->fontMetrics().horizontalAdvance(text) > cell.width())
                 centred = false;

@@ -107,6 +107,8 @@ public:
 
 signals:
     void currentGridRowChanged(int gridRow);
+    // Ctrl+C, Shift or not. The main window decides from selectedGridRows() whether the whole
+    // table or the selected block goes to the clipboard.
     void copyRequested();
 
 protected:
@@ -148,6 +150,7 @@ public:
 signals:
     // A drop cell was chosen with the mouse or the keyboard.
     void cellSelected(int row, int col);
+    // Ctrl+C, Shift or not: the main window copies the whole table.
     void copyRequested();
 
 protected:

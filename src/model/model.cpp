@@ -6,8 +6,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace Model {
@@ -66,12 +66,18 @@ QString formatFixed(double value, int decimals, int minIntegerDigits) {
     decimals = std::clamp(decimals, 0, 9);
     // Print more digits than needed and round half away from zero on the decimal text, the
     // way users expect 40.25 to show as 40.3 (binary rounding of the tie would give 40.2).
+    // std::to_chars always writes '.', whatever locale the C library was set to (a
+    // QApplication sets it from the environment, and printf would then write ',').
     char buf[400];
     const int extra = 20;
-    const int len = std::snprintf(buf, sizeof buf, "%.*f", decimals + extra, std::fabs(value));
-    if (len <= 0 || len >= int(sizeof buf))
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value),
+                                            std::chars_format::fixed, decimals + extra);
+    if (error != std::errc())
         return QStringLiteral("---");
+    *end = '\0';
     const char* dot = std::strchr(buf, '.');
+    if (!dot)
+        return QStringLiteral("---");
     std::string digits(buf, size_t(dot - buf)); // integer part
     digits.append(dot + 1, size_t(decimals));   // kept fraction digits
     const bool roundUp = dot[1 + decimals] >= '5';

@@ -71,6 +71,30 @@ bool removeFile(const QFileInfo& entry) {
 }
 
 constexpr double MsecsPerDay = 24.0 * 60 * 60 * 1000;
+constexpr double StaleAfterDays = 7;
+
+// The lock of a run's folder, not yet taken.
+std::unique_ptr<QLockFile> lockOf(const QString& folder) {
+    auto lock = std::make_unique<QLockFile>(tempDirLockFile(folder));
+    // A copy may run for weeks: only a gone owner makes its lock stale, never the lock's age.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// Takes the lock unless a running copy holds it. A lock file that does not name its owner (cut
+// short by a power cut) would block its number for good; once it is older than the age rule it
+// is removed, which still fails while a live owner has it open.
+bool take(QLockFile& lock, const QString& folder) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(nullptr, nullptr, nullptr))
+        return false;
+    const QDateTime written = QFileInfo(tempDirLockFile(folder)).lastModified();
+    if (written.isValid() &&
+        double(written.msecsTo(QDateTime::currentDateTime())) / MsecsPerDay <= StaleAfterDays)
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
 
 } // namespace
 
@@ -166,7 +190,14 @@ bool deleteDirAndFiles(const QString& folder, double maxAgeDays, const QDateTime
     return QDir().rmdir(dir.absolutePath()) && allRemoved;
 }
 
-QString createTempDir(const QString& programFolder, const QString& fallbackBase,
+QString tempDirLockFile(const QString& folder) {
+    QString path = QDir::fromNativeSeparators(folder);
+    while (path.endsWith(u'/') && path.size() > 1)
+        path.chop(1);
+    return path + QStringLiteral(".lock");
+}
+
+TempDir createTempDir(const QString& programFolder, const QString& fallbackBase,
                       const std::function<bool(const QString& path)>& askRetry,
                       const QString& systemTemp) {
     const auto retry = [&askRetry](const QString& path) { return askRetry && askRetry(path); };
@@ -187,28 +218,46 @@ QString createTempDir(const QString& programFolder, const QString& fallbackBase,
 
     const auto numbered = [&base](int n) { return base + QStringLiteral("Vrk12_%1").arg(n); };
     constexpr int MaxFolders = 1000;
-    constexpr double StaleAfterDays = 7;
 
-    // Folders of earlier runs: an empty or stale one goes, one in use by a running copy stays.
-    for (int n = 0; n < MaxFolders && occupied(numbered(n)); ++n)
-        deleteDirAndFiles(numbered(n), StaleAfterDays);
+    // Folders of earlier runs: one whose owner is gone goes when it is empty or stale. The lock is
+    // held while it is cleared, so no copy starting meanwhile can take it half cleared; a folder
+    // whose lock is taken belongs to a running copy and is not touched.
+    for (int n = 0; n < MaxFolders && occupied(numbered(n)); ++n) {
+        const auto lock = lockOf(numbered(n));
+        if (take(*lock, numbered(n)))
+            deleteDirAndFiles(numbered(n), StaleAfterDays);
+    }
 
     for (int n = 0; n < MaxFolders; ++n) {
         const QString folder = numbered(n);
         if (occupied(folder))
-            continue;
-        // mkdir, not mkpath: it fails on a folder that exists, so two copies starting at
-        // the same moment cannot both take the same number.
+            continue; // a running copy's, or kept by the age rule
+        auto lock = lockOf(folder);
         for (;;) {
-            if (QDir().mkdir(folder))
-                return folder + u'/';
-            if (occupied(folder))
-                break; // another copy took it meanwhile; try the next number
+            if (!lock->isLocked()) {
+                if (!take(*lock, folder) && lock->error() == QLockFile::LockFailedError)
+                    break; // a running copy has this number, whether its folder is made or not
+            }
+            if (lock->isLocked()) {
+                // mkdir, not mkpath: it fails on a folder that exists, so a folder made meanwhile
+                // by an older version of the program, which takes no lock, is never shared.
+                if (QDir().mkdir(folder))
+                    return {folder + u'/', std::move(lock)};
+                if (occupied(folder))
+                    break;
+            }
             if (!retry(folder + u'/'))
                 return {};
         }
     }
     return {};
+}
+
+bool removeTempDir(const QString& folder, QLockFile* lock) {
+    const bool removed = folder.isEmpty() || deleteDirAndFiles(folder, 0);
+    if (lock)
+        lock->unlock();
+    return removed;
 }
 
 } // namespace Folders

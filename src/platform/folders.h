@@ -8,9 +8,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLockFile>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace Folders {
 
@@ -49,17 +51,39 @@ void migrateOldSettings(const QString& programFolder, const QString& documentsFo
 bool deleteDirAndFiles(const QString& folder, double maxAgeDays,
                        const QDateTime& now = QDateTime::currentDateTime());
 
-// CreateTempDir: this run's temporary folder, base + "Vrk12_" + n + "/".
+// This run's temporary folder and the lock that tells every other copy of the program it is in
+// use. The lock lives beside the folder ("<base>/Vrk12_<n>.lock" for "<base>/Vrk12_<n>/"), not
+// in it: it is taken before the folder is made and released only after the folder is gone, so no
+// copy ever sees the folder without its lock, and an empty folder stays truly empty.
+struct TempDir {
+    QString path;                    // ends with '/'; empty when none could be made
+    std::unique_ptr<QLockFile> lock; // held; null when path is empty
+};
+
+// The lock file of a run's folder (with or without the trailing '/').
+QString tempDirLockFile(const QString& folder);
+
+// CreateTempDir: this run's temporary folder, base + "Vrk12_" + n + "/", with its lock held.
 // base = systemTemp in its canonical form; if it does not exist or is the program folder,
 // base = fallbackBase (on Linux e.g. QDir::homePath() + "/.cache/vrk12-tmp/"). The base is
-// made if missing; folders Vrk12_0, Vrk12_1, ... left by earlier runs are cleared with a limit
-// of 7 days while they exist; then the first Vrk12_n (n < 1000) that does not exist is made.
-// Whenever making a folder fails, askRetry(path) is called with that folder's path (ending
-// with '/'): true tries again, false (Cancel) gives up with an empty result. The caller builds
-// the question (catalogue entry 80 + the path in double quotes). An empty askRetry counts as
-// Cancel.
-QString createTempDir(const QString& programFolder, const QString& fallbackBase,
+// made if missing. Folders Vrk12_0, Vrk12_1, ... left by earlier runs are cleared with a limit
+// of 7 days while they exist, but only those whose lock is free or stale (its owner is gone, or
+// the lock file names no owner and is older than 7 days): the folder of a running copy is never
+// touched, even when it is empty. Then the first Vrk12_n (n < 1000) that neither exists nor
+// has its lock taken is locked and made.
+// Whenever making a folder (or its lock) fails, askRetry(path) is called with that folder's path
+// (ending with '/'): true tries again, false (Cancel) gives up with an empty result. The caller
+// builds the question (catalogue entry 80 + the path in double quotes). An empty askRetry counts
+// as Cancel.
+TempDir createTempDir(const QString& programFolder, const QString& fallbackBase,
                       const std::function<bool(const QString& path)>& askRetry,
                       const QString& systemTemp = QDir::tempPath());
+
+// The end of a run: its folder is cleared with no age limit and removed while the lock is still
+// held, and only then is the lock released, so no other copy can take the number of a folder
+// that is half gone. The lock is released even when something could not be removed (the rest is
+// then an earlier run's folder like any other). lock may be null. False when the folder could not
+// be removed entirely.
+bool removeTempDir(const QString& folder, QLockFile* lock);
 
 } // namespace Folders

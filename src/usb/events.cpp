@@ -1,5 +1,7 @@
 #include "events.h"
 
+#include "protocol.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -225,21 +227,61 @@ std::vector<Event*> Events::commandEvents() const {
             SoilsRdEvent,  SoilsWrEvent,  ObjRdEvent,   ObjWrEvent,  CoefKuRdEvent,  CoefKuWrEvent};
 }
 
+Event* Events::commandEvent(uint8_t code) const {
+    const std::vector<Event*> events = commandEvents();
+    for (size_t i = 0; i < WorkerCommandOrder.size(); ++i)
+        if (WorkerCommandOrder[i] == code)
+            return events[i];
+    return nullptr;
+}
+
+void Events::post(std::shared_ptr<UsbCommand> command) {
+    if (!command || command->code >= std::size(posted_))
+        return;
+    Event* event = commandEvent(command->code);
+    if (!event)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        posted_[command->code] = std::move(command);
+        event->setLocked();
+    }
+    changed_.notify_all();
+}
+
+std::shared_ptr<UsbCommand> Events::takePosted(uint8_t code) {
+    if (code >= std::size(posted_))
+        return nullptr;
+    std::lock_guard lock(mutex_);
+    return std::exchange(posted_[code], nullptr);
+}
+
 void Events::ResetEvents() {
+    guardedVoid("ResetEvents", [&] {
+        ResetCommandEvents();
+        std::lock_guard lock(mutex_);
+        if (USBThreadBusyEvent)
+            USBThreadBusyEvent->signalled_ = false;
+    });
+}
+
+void Events::ResetCommandEvents() {
     guardedVoid("ResetEvents", [&] {
         const std::vector<Event*> toClear = commandEvents();
         std::lock_guard lock(mutex_);
         for (Event* event : toClear)
             if (event)
                 event->signalled_ = false;
-        if (USBThreadBusyEvent)
-            USBThreadBusyEvent->signalled_ = false;
+        for (auto& command : posted_)
+            command.reset();
     });
 }
 
 void Events::CloseMyEvents() {
     guardedVoid("CloseMyEvents", [&] {
         std::lock_guard lock(mutex_);
+        for (auto& command : posted_)
+            command.reset();
         for (Event** slot :
              {&USBThreadBusyEvent, &TerminateEvent, &CheckDeviceConnectEvent, &ScreenRdEvent,
               &RdEEPROMEvent, &RdFlashEvent, &RdTailEvent, &rdNextRecEvent, &rdCountEvent,
@@ -324,6 +366,30 @@ void Events::blockingCall(QObject* receiver, std::function<void()> call) {
 Events& UsbEvents() {
     static Events events;
     return events;
+}
+
+// ---- RunOnWorker ----------------------------------------------------------------------------
+
+int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int timeoutMs,
+                const std::function<bool()>& cancelled) {
+    if (!command || !events.UsbReadyEvent)
+        return -1;
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    events.post(command);
+    for (;;) {
+        if (command->finished())
+            return command->result.load();
+        if (cancelled && cancelled())
+            return -1;
+        const int left = deadline.isForever() ? -1 : int(deadline.remainingTime());
+        // A signal taken here may be an earlier command's: the loop then goes on waiting.
+        const int waited = EventWait(events.UsbReadyEvent, left);
+        if (waited == 2)
+            return -1;
+        if (waited == 1)
+            return command->finished() ? command->result.load() : -1;
+    }
 }
 
 // ---- EventWait ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 class Events;
 class QObject;
 class QLockFile;
+struct UsbCommand;
 
 // True while the instrument is known to be plugged in. Set by the connect and disconnect
 // notices of the worker; read by TrySetBusy, the command handlers and the editors.
@@ -88,9 +90,12 @@ public:
     Event* CreateMyEvent(const QString& baseName, bool manualReset, bool initiallySet);
     // Creates the sixteen events below, all clear.
     void CreateMyEvents();
-    // Clears the twelve command events and the busy mark. TerminateEvent,
-    // CheckDeviceConnectEvent and UsbReadyEvent are left alone.
+    // Clears the twelve command events (and the commands posted for them) and the busy mark.
+    // TerminateEvent, CheckDeviceConnectEvent and UsbReadyEvent are left alone.
     void ResetEvents();
+    // The same without the busy mark: what the worker does when the instrument did not open.
+    // The action that holds the mark is still running and gives it back itself.
+    void ResetCommandEvents();
     // Destroys every event created here (the pointers below become null) and gives the
     // number back.
     void CloseMyEvents();
@@ -110,6 +115,15 @@ public:
 
     // The twelve command events, in the worker's order of precedence.
     std::vector<Event*> commandEvents() const;
+    // The event of command `code`; null for codes without one.
+    Event* commandEvent(uint8_t code) const;
+
+    // Hands `command` to the worker: it is kept for the worker and its event is set. A
+    // command posted before for the same code and not yet taken is replaced.
+    void post(std::shared_ptr<UsbCommand> command);
+    // The worker's side: the command posted for `code`, or null when its event was set without
+    // one.
+    std::shared_ptr<UsbCommand> takePosted(uint8_t code);
 
     // Runs `call` on the thread of `receiver` and returns once it has run (or was dropped
     // because the receiver went away). An EventWait on that thread serves it at once; a plain
@@ -148,6 +162,7 @@ private:
     std::condition_variable changed_;
     bool wakeUp_ = false;
     std::vector<std::unique_ptr<Event>> created_;
+    std::shared_ptr<UsbCommand> posted_[16]; // by command code
     std::unique_ptr<QLockFile> lock_;
     int number_ = -1;
 };
@@ -163,6 +178,14 @@ Events& UsbEvents();
 // an exception). A time-out of 0 tests once without serving messages; a negative one waits
 // without limit.
 int EventWait(Event* event, int timeoutMs);
+
+// Runs one command on the worker: posts it and waits up to timeoutMs for that very command to
+// end, serving messages as EventWait does. Returns its result (UsbResultValue), or -1 when it
+// did not end in time, the wait failed, or cancelled() said so while waiting (setting
+// UsbReadyEvent wakes the wait to ask). A ready signal of an earlier command that ended after
+// its action had given up is passed over, never taken for this one's.
+int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int timeoutMs,
+                const std::function<bool()>& cancelled = {});
 
 // Where the Events operations report an unexpected exception ("exception in
 // Events::ResetEvents()"). The default writes a warning; the main window puts its message box

@@ -115,6 +115,9 @@ constexpr const char* DefaultLibraryName = "libusb0.dll";
 constexpr const char* DefaultLibraryName = "libusb-0.1.so.4";
 #endif
 
+// What a transfer returns when there is no library or no open device to send it to.
+constexpr int NoDevice = -19;
+
 template <typename F> bool resolve(QLibrary& library, const char* name, F& target) {
     target = reinterpret_cast<F>(library.resolve(name));
     return target != nullptr;
@@ -290,14 +293,18 @@ int LibUsbTransport::CheckDevice(UsbUi& ui) {
     }
 }
 
+QString instrumentNotConnectedText() {
+    return Tr(u"Прибор не подключен к шине USB или выключен. Включите прибор, подключите его к "
+              u"шине USB и перезапустите программу.",
+              u"The device is not connected to the USB bus or turned off. Turn on the device, "
+              u"connect it to the USB bus and restart the program.");
+}
+
 int LibUsbTransport::OpenDevice(UsbUi& ui) {
     try {
         const auto notConnected = [&] {
-            DeviceHandle = nullptr;
-            ui.errorText(Tr(u"Прибор не подключен к шине USB или выключен. Включите прибор, "
-                            u"подключите его к шине USB и перезапустите программу.",
-                            u"The device is not connected to the USB bus or turned off. Turn on "
-                            u"the device, connect it to the USB bus and restart the program."));
+            closeHandle();
+            ui.errorText(instrumentNotConnectedText());
             return 1;
         };
         if (!library_)
@@ -314,13 +321,21 @@ int LibUsbTransport::OpenDevice(UsbUi& ui) {
             return notConnected();
 
         if (busChanges != 0 || deviceChanges != 0 || !DeviceHandle) {
+            // A handle from before the bus changed is dropped, not leaked.
+            closeHandle();
+            // Without the udev rule, or with the instrument pulled out since the search, the
+            // library gives no handle; it would dereference a null one in every later call.
             DeviceHandle = api_.open(dev);
+            if (!DeviceHandle)
+                return notConnected();
+            // A handle that is not configured and claimed moves no data: the open has failed,
+            // and the library's own reason is the one worth showing.
             const int configured = api_.set_configuration(DeviceHandle, InstrumentConfiguration);
             if (configured < 0)
-                ui.errorText(ErrorText(configured));
+                return openFailed(ui, configured);
             const int claimed = api_.claim_interface(DeviceHandle, InstrumentInterface);
             if (claimed < 0)
-                ui.errorText(ErrorText(claimed));
+                return openFailed(ui, claimed);
         }
         log(QStringLiteral("Device found!"));
         return 0;
@@ -328,6 +343,12 @@ int LibUsbTransport::OpenDevice(UsbUi& ui) {
         reportException(&ui, "OpenDevice");
         return 1;
     }
+}
+
+int LibUsbTransport::openFailed(UsbUi& ui, int code) {
+    closeHandle();
+    ui.errorText(ErrorText(code));
+    return 1;
 }
 
 void LibUsbTransport::CloseDevice() {
@@ -341,9 +362,9 @@ void LibUsbTransport::CloseDevice() {
 }
 
 int LibUsbTransport::WriteData(const uint8_t* buffer, int length, int timeoutMs) {
-    int result = -19; // no library: no such device
+    int result = NoDevice;
     try {
-        if (api_.bulk_write)
+        if (api_.bulk_write && DeviceHandle)
             result = api_.bulk_write(DeviceHandle, EndpointOut,
                                      const_cast<char*>(reinterpret_cast<const char*>(buffer)),
                                      length, timeoutMs);
@@ -355,9 +376,9 @@ int LibUsbTransport::WriteData(const uint8_t* buffer, int length, int timeoutMs)
 }
 
 int LibUsbTransport::ReadData(uint8_t* buffer, int length, int timeoutMs) {
-    int result = -19;
+    int result = NoDevice;
     try {
-        if (api_.bulk_read)
+        if (api_.bulk_read && DeviceHandle)
             result = api_.bulk_read(DeviceHandle, EndpointIn, reinterpret_cast<char*>(buffer),
                                     length, timeoutMs);
         log(transferLogLine(false, buffer, length, result, LanguageFlag.load()));

@@ -33,6 +33,9 @@ constexpr int EndpointIn = 0x82;
 // The library name to load: VRK12_LIBUSB when set and not empty, else the system default.
 QString libusbLibraryName();
 
+// "The device is not connected to the USB bus or turned off. ...", in the current language.
+QString instrumentNotConnectedText();
+
 // Text of a libusb result code in the given language (0 Russian, anything else English); the
 // negated errno values that libusb returns have their own texts, everything else (positive
 // counts included) reads "LibUsb: Error " + the code.
@@ -63,11 +66,15 @@ public:
 
     // Presence test only: 0 the instrument is on a bus, 1 absent or the scan failed.
     int CheckDevice(UsbUi& ui);
-    // 0 found and open, 1 not found (DeviceHandle cleared, the not-connected text shown).
+    // 0 found, open, configured and claimed. 1 otherwise, with DeviceHandle null (anything
+    // opened is closed again) and the reason shown through ui.errorText: the not-connected
+    // text when the instrument is absent or cannot be opened, the error text of the library's
+    // result when configuring or claiming failed.
     int OpenDevice(UsbUi& ui);
     void CloseDevice();
 
-    // What usb_bulk_write/usb_bulk_read returned: bytes moved or a negative error code.
+    // What usb_bulk_write/usb_bulk_read returned: bytes moved or a negative error code. With
+    // no device open the library is not called and the result is -19 (no such device).
     int WriteData(const uint8_t* buffer, int length, int timeoutMs);
     int ReadData(uint8_t* buffer, int length, int timeoutMs);
 
@@ -96,6 +103,7 @@ private:
     void log(const QString& text) const;
     struct usb_device* findInstrument() const;
     void closeHandle();
+    int openFailed(UsbUi& ui, int code);
     void reportException(UsbUi* ui, const char* where) const;
 
     Api api_;

@@ -9,10 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-TUsbParams UsbParams;
 uint8_t ReceiveBuffer[ReceiveBufferSize];
-std::atomic<uint32_t> RecordAddress{0};
-uint8_t* ScreenBuffer = nullptr;
 std::atomic<int> UsbResult{0};
 KuEntry CoefKu[10];
 UsbCommandHooks CommandHooks;
@@ -64,6 +61,14 @@ void call(const std::function<void()>& hook) {
         hook();
 }
 
+// The command has ended: its result first, then the ready signal, so a waiting side that
+// sees the signal also sees the result.
+void finish(UsbCommand& command, int result) {
+    UsbResult = result;
+    command.result.store(result);
+    call(CommandHooks.signalReady);
+}
+
 // The not-opened branch shared by every handler: the waiting side runs into its time-out.
 void openFailed(UsbUi& ui) {
     call(CommandHooks.resetEvents);
@@ -76,7 +81,8 @@ enum class Exchange { Accepted, Refused, Failed };
 
 // Steps 4 to 7 of a command with the device open: write, read, refusal, checks. On Failed,
 // UsbResult holds the reason; on Refused, CmdError has reported it.
-Exchange exchange(UsbUi& ui, uint8_t code, const QByteArray& request, int readSize, uint16_t len) {
+Exchange exchange(UsbUi& ui, UsbCommand& command, const QByteArray& request, int readSize) {
+    const uint8_t code = command.code;
     const int written = LibUSB.WriteData(reinterpret_cast<const uint8_t*>(request.constData()),
                                          int(request.size()), UsbTimeoutMs);
     if (!requestWritten(code, written, int(request.size()))) {
@@ -86,10 +92,11 @@ Exchange exchange(UsbUi& ui, uint8_t code, const QByteArray& request, int readSi
     }
     const int received = LibUSB.ReadData(ReceiveBuffer, readSize, UsbTimeoutMs);
     if (received == RefusalSize) {
-        CmdError(ui);
+        CmdError(ui, command);
         return Exchange::Refused;
     }
-    const int verdict = checkAnswer(code, ReceiveBuffer, std::min(received, readSize), len);
+    const int verdict =
+        checkAnswer(code, ReceiveBuffer, std::min(received, readSize), command.params.Len);
     if (verdict != UsbOk) {
         UsbResult = verdict;
         return Exchange::Failed;
@@ -97,8 +104,9 @@ Exchange exchange(UsbUi& ui, uint8_t code, const QByteArray& request, int readSi
     return Exchange::Accepted;
 }
 
-// The common frame of codes 2..13; `store` takes the accepted answer from ReceiveBuffer.
-template <typename Store> int runFrame(UsbUi& ui, uint8_t code, Store store) {
+// The common frame of codes 2..13; `store` takes the accepted answer from ReceiveBuffer into
+// the command.
+template <typename Store> int runFrame(UsbUi& ui, UsbCommand& command, Store store) {
     if (!connected())
         return 0;
     ui.lamp(LampColour::Busy);
@@ -106,9 +114,8 @@ template <typename Store> int runFrame(UsbUi& ui, uint8_t code, Store store) {
         openFailed(ui);
         return 0;
     }
-    const TUsbParams params = UsbParams;
-    const QByteArray request = requestFor(code, params, RecordAddress.load(), 0);
-    switch (exchange(ui, code, request, answerReadSize(code, params), params.Len)) {
+    const QByteArray request = requestFor(command.code, command.params, 0);
+    switch (exchange(ui, command, request, answerReadSize(command.code, command.params))) {
     case Exchange::Refused:
         return 0;
     case Exchange::Failed:
@@ -116,25 +123,32 @@ template <typename Store> int runFrame(UsbUi& ui, uint8_t code, Store store) {
     case Exchange::Accepted:
         break;
     }
-    store(params);
+    store(command);
     LibUSB.CloseDevice();
-    UsbResult = UsbOk;
-    call(CommandHooks.signalReady);
+    finish(command, UsbOk);
     ui.lamp(LampColour::Idle);
     return 0;
 }
 
-int readMemory(UsbUi& ui, uint8_t code) {
-    return runFrame(ui, code, [](const TUsbParams& p) {
-        if (p.Dst)
-            std::memcpy(p.Dst, ReceiveBuffer + AnswerHeaderSize, p.Len);
-    });
+void takePayload(UsbCommand& command, int size) {
+    command.payload =
+        QByteArray(reinterpret_cast<const char*>(ReceiveBuffer + AnswerHeaderSize), size);
 }
 
-int readNames(UsbUi& ui, uint8_t code, uint8_t* table) {
-    return runFrame(ui, code, [table](const TUsbParams&) {
-        std::memcpy(table, ReceiveBuffer + AnswerHeaderSize, NameAnswerPayload);
-    });
+int readMemory(UsbUi& ui, UsbCommand& command) {
+    return runFrame(ui, command, [](UsbCommand& c) { takePayload(c, c.params.Len); });
+}
+
+int readNames(UsbUi& ui, UsbCommand& command) {
+    return runFrame(ui, command, [](UsbCommand& c) { takePayload(c, NameAnswerPayload); });
+}
+
+int readValue(UsbUi& ui, UsbCommand& command) {
+    return runFrame(ui, command, [](UsbCommand& c) { c.value = answerValue(ReceiveBuffer); });
+}
+
+int writeEntry(UsbUi& ui, UsbCommand& command) {
+    return runFrame(ui, command, [](UsbCommand&) {});
 }
 
 template <typename F> void guardedReport(UsbUi& ui, const char* where, F body) {
@@ -179,7 +193,7 @@ QByteArray encodeKuWrite(uint16_t index, const uint8_t* src) {
     return out;
 }
 
-QByteArray requestFor(uint8_t code, const TUsbParams& params, uint32_t recordAddress, int line) {
+QByteArray requestFor(uint8_t code, const TUsbParams& params, int line) {
     switch (code) {
     case CodeScreenshotRd:
         return encodeRequest(code, uint32_t(line), ScreenWidth);
@@ -190,18 +204,22 @@ QByteArray requestFor(uint8_t code, const TUsbParams& params, uint32_t recordAdd
     case CodeRdCount:
         return encodeRequest(code, 0, 2);
     case CodeRdNextRec:
-        return encodeRequest(code, recordAddress, 2);
+        return encodeRequest(code, params.Addr, 2);
     case CodeSoilsRd:
     case CodeObjRd:
         return encodeRequest(code, 0, NameAnswerPayload / 2);
     case CodeSoilsWr:
     case CodeObjWr:
-        return encodeNameWrite(code, params.Index, static_cast<const uint8_t*>(params.Src),
-                               params.SrcLen);
+        return encodeNameWrite(code, params.Index,
+                               reinterpret_cast<const uint8_t*>(params.Entry.constData()),
+                               int(params.Entry.size()));
     case CodeCoefKuRd:
         return encodeRequest(code, 0, 6);
     case CodeCoefKuWr:
-        return encodeKuWrite(params.Index, static_cast<const uint8_t*>(params.Src));
+        return encodeKuWrite(params.Index,
+                             params.Entry.size() >= KuEntryBytes
+                                 ? reinterpret_cast<const uint8_t*>(params.Entry.constData())
+                                 : nullptr);
     default:
         return encodeRequest(code, 0, 0);
     }
@@ -354,7 +372,7 @@ QString handlerName(uint8_t code) {
 
 // ---- Handlers ------------------------------------------------------------------------------
 
-int ScreenshotRd(UsbUi& ui) {
+int ScreenshotRd(UsbUi& ui, UsbCommand& command) {
     if (!connected())
         return 0;
     if (LibUSB.OpenDevice(ui) != 0) {
@@ -364,10 +382,11 @@ int ScreenshotRd(UsbUi& ui) {
     ui.lamp(LampColour::Busy);
     ui.historyText(Msg(MsgScreenReading));
     call(CommandHooks.screenReadStarted);
-    const TUsbParams params = UsbParams;
+    if (command.payload.size() != ScreenBufferBytes)
+        command.payload.resize(ScreenBufferBytes, '\0');
     for (int line = 0; line < ScreenHeight; ++line) {
-        const QByteArray request = requestFor(CodeScreenshotRd, params, 0, line);
-        switch (exchange(ui, CodeScreenshotRd, request, ScreenAnswerSize, 0)) {
+        const QByteArray request = requestFor(CodeScreenshotRd, command.params, line);
+        switch (exchange(ui, command, request, ScreenAnswerSize)) {
         case Exchange::Refused:
             return 0;
         case Exchange::Failed:
@@ -376,137 +395,117 @@ int ScreenshotRd(UsbUi& ui) {
             break;
         }
         // A short line still fills its place: the rest of the buffer stands in for it.
-        if (ScreenBuffer)
-            std::memcpy(ScreenBuffer + line * ScreenLineBytes, ReceiveBuffer + AnswerHeaderSize,
-                        ScreenLineBytes);
+        std::memcpy(command.payload.data() + line * ScreenLineBytes,
+                    ReceiveBuffer + AnswerHeaderSize, ScreenLineBytes);
         if (line % 16 == 0 && CommandHooks.screenProgress)
             CommandHooks.screenProgress(line);
     }
     LibUSB.CloseDevice();
     call(CommandHooks.screenReadFinished);
     ui.lamp(LampColour::Idle);
-    UsbResult = UsbOk;
-    call(CommandHooks.signalReady);
+    finish(command, UsbOk);
     ui.statusText(Msg(MsgScreenRead));
     return 0;
 }
 
-int EEPROMRd(UsbUi& ui) {
-    return readMemory(ui, CodeEEPROMRd);
+int EEPROMRd(UsbUi& ui, UsbCommand& command) {
+    return readMemory(ui, command);
 }
 
-int FlashRd(UsbUi& ui) {
-    return readMemory(ui, CodeFlashRd);
+int FlashRd(UsbUi& ui, UsbCommand& command) {
+    return readMemory(ui, command);
 }
 
-int RdTail(UsbUi& ui) {
-    return runFrame(ui, CodeRdTail,
-                    [](const TUsbParams&) { RecordAddress = answerValue(ReceiveBuffer); });
+int RdTail(UsbUi& ui, UsbCommand& command) {
+    return readValue(ui, command);
 }
 
-int rdNextRec(UsbUi& ui) {
-    return runFrame(ui, CodeRdNextRec,
-                    [](const TUsbParams&) { RecordAddress = answerValue(ReceiveBuffer); });
+int rdNextRec(UsbUi& ui, UsbCommand& command) {
+    return readValue(ui, command);
 }
 
-int RdCount(UsbUi& ui) {
-    return runFrame(ui, CodeRdCount, [](const TUsbParams&) {
-        mainArchive().RecordCount = answerValue(ReceiveBuffer);
-    });
+int RdCount(UsbUi& ui, UsbCommand& command) {
+    return readValue(ui, command);
 }
 
-int SoilsRd(UsbUi& ui) {
-    return readNames(ui, CodeSoilsRd, mainArchive().SoilNames);
+int SoilsRd(UsbUi& ui, UsbCommand& command) {
+    return readNames(ui, command);
 }
 
-int ObjRd(UsbUi& ui) {
-    return readNames(ui, CodeObjRd, mainArchive().ObjectNames);
+int ObjRd(UsbUi& ui, UsbCommand& command) {
+    return readNames(ui, command);
 }
 
-int SoilsWr(UsbUi& ui) {
-    return runFrame(ui, CodeSoilsWr, [](const TUsbParams&) {});
+int SoilsWr(UsbUi& ui, UsbCommand& command) {
+    return writeEntry(ui, command);
 }
 
-int ObjWr(UsbUi& ui) {
-    return runFrame(ui, CodeObjWr, [](const TUsbParams&) {});
+int ObjWr(UsbUi& ui, UsbCommand& command) {
+    return writeEntry(ui, command);
 }
 
-int CoefKuRd(UsbUi& ui) {
-    return runFrame(ui, CodeCoefKuRd, [](const TUsbParams& p) {
-        if (p.Dst)
-            std::memcpy(p.Dst, ReceiveBuffer + AnswerHeaderSize, KuTableBytes);
-    });
+int CoefKuRd(UsbUi& ui, UsbCommand& command) {
+    return runFrame(ui, command, [](UsbCommand& c) { takePayload(c, KuTableBytes); });
 }
 
-int CoefKuWr(UsbUi& ui) {
-    return runFrame(ui, CodeCoefKuWr, [](const TUsbParams&) {});
+int CoefKuWr(UsbUi& ui, UsbCommand& command) {
+    return writeEntry(ui, command);
 }
 
-void Error(UsbUi& ui, const QString& name) {
+void Error(UsbUi& ui, UsbCommand& command, const QString& name) {
     guardedReport(ui, "Error", [&] {
         ui.statusText(linkErrorText(name, LanguageFlag.load()));
         ui.lamp(LampColour::LinkError);
         LibUSB.CloseDevice();
         QThread::msleep(100);
         ui.lamp(LampColour::Idle);
-        UsbResult = UsbLinkError;
-        call(CommandHooks.signalReady);
+        finish(command, UsbLinkError);
     });
 }
 
-void CmdError(UsbUi& ui) {
+void CmdError(UsbUi& ui, UsbCommand& command) {
     guardedReport(ui, "CmdError", [&] {
         ui.statusText(
             refusalText(ReceiveBuffer[0], ReceiveBuffer[1], ReceiveBuffer[2], LanguageFlag.load()));
-        UsbResult = UsbRefused;
         LibUSB.CloseDevice();
-        call(CommandHooks.signalReady);
+        finish(command, UsbRefused);
         ui.lamp(LampColour::Idle);
     });
 }
 
-void runCommand(uint8_t code, UsbUi& ui) {
-    int (*handler)(UsbUi&) = nullptr;
+CommandHandler commandHandler(uint8_t code) {
     switch (code) {
     case CodeScreenshotRd:
-        handler = ScreenshotRd;
-        break;
+        return ScreenshotRd;
     case CodeEEPROMRd:
-        handler = EEPROMRd;
-        break;
+        return EEPROMRd;
     case CodeFlashRd:
-        handler = FlashRd;
-        break;
+        return FlashRd;
     case CodeRdTail:
-        handler = RdTail;
-        break;
+        return RdTail;
     case CodeRdNextRec:
-        handler = rdNextRec;
-        break;
+        return rdNextRec;
     case CodeRdCount:
-        handler = RdCount;
-        break;
+        return RdCount;
     case CodeSoilsRd:
-        handler = SoilsRd;
-        break;
+        return SoilsRd;
     case CodeSoilsWr:
-        handler = SoilsWr;
-        break;
+        return SoilsWr;
     case CodeObjRd:
-        handler = ObjRd;
-        break;
+        return ObjRd;
     case CodeObjWr:
-        handler = ObjWr;
-        break;
+        return ObjWr;
     case CodeCoefKuRd:
-        handler = CoefKuRd;
-        break;
+        return CoefKuRd;
     case CodeCoefKuWr:
-        handler = CoefKuWr;
-        break;
+        return CoefKuWr;
     default:
-        return;
+        return nullptr;
     }
-    if (handler(ui) != 0)
-        Error(ui, handlerName(code));
+}
+
+void runCommand(UsbCommand& command, UsbUi& ui) {
+    const CommandHandler handler = commandHandler(command.code);
+    if (handler && handler(ui, command) != 0)
+        Error(ui, command, handlerName(command.code));
 }

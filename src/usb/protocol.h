@@ -6,19 +6,21 @@
 //
 // The encoding and the checks are plain functions over bytes (tested without a device); the
 // command handlers run them against LibUSB on the USB worker thread and report through a
-// UsbUi. The shared buffers below are how the user-interface thread hands parameters to the
-// worker and gets results back: the user-interface thread writes UsbParams only between
-// TrySetBusy and setting a command event, the worker writes everything else, and the
-// results are complete before the worker signals that it is ready.
+// UsbUi. An action hands each command over as a UsbCommand that holds its parameters and
+// owns the storage for its results; the results are complete before the worker signals
+// that it is ready.
 
 #include "usbui.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 
 // ---- Layout --------------------------------------------------------------------------------
 
@@ -61,6 +63,11 @@ enum UsbCommandCode : uint8_t {
     CodeCoefKuWr = 13,
 };
 
+// The twelve commands in the worker's order of precedence; its command events follow it.
+inline constexpr std::array<uint8_t, 12> WorkerCommandOrder = {
+    CodeScreenshotRd, CodeEEPROMRd, CodeFlashRd, CodeRdTail, CodeRdNextRec, CodeRdCount,
+    CodeSoilsRd,      CodeSoilsWr,  CodeObjRd,   CodeObjWr,  CodeCoefKuRd,  CodeCoefKuWr};
+
 // Values of UsbResult.
 enum UsbResultValue : int {
     UsbOk = 0,
@@ -74,25 +81,48 @@ enum UsbResultValue : int {
     UsbRefused = 10,
 };
 
-// ---- Shared buffers ------------------------------------------------------------------------
+// ---- Commands and their buffers -------------------------------------------------------------
 
+// What a command is asked to do.
 struct TUsbParams {
-    uint32_t Addr = 0;         // byte address (EEPROMRd, FlashRd)
-    uint16_t Len = 0;          // byte count (EEPROMRd, FlashRd), at most MaxMemoryBlock
-    void* Dst = nullptr;       // destination (EEPROMRd, FlashRd, CoefKuRd)
-    uint16_t Index = 0;        // entry 0..9 (SoilsWr, ObjWr, CoefKuWr)
-    uint16_t SrcLen = 0;       // entry length (SoilsWr, ObjWr), 21
-    const void* Src = nullptr; // entry source (SoilsWr, ObjWr, CoefKuWr)
+    uint32_t Addr = 0;  // byte address (EEPROMRd, FlashRd); the current record (rdNextRec)
+    uint16_t Len = 0;   // byte count (EEPROMRd, FlashRd), at most MaxMemoryBlock
+    uint16_t Index = 0; // entry 0..9 (SoilsWr, ObjWr, CoefKuWr)
+    QByteArray Entry;   // the entry to write (SoilsWr, ObjWr: up to 21 bytes; CoefKuWr: 12)
 };
 
-extern TUsbParams UsbParams;
-// Every answer lands here first.
+// One command as an instrument action hands it to whoever carries it out (the worker thread
+// or, in vrk12-tool, the calling thread): its parameters and the storage for what comes
+// back. The command owns that storage and is shared with the worker for as long as the worker
+// needs it, so an action that gives up waiting never leaves the worker writing into memory
+// that has gone; what the worker finishes late lands here and is never seen by anyone.
+struct UsbCommand {
+    explicit UsbCommand(uint8_t commandCode, TUsbParams commandParams = {})
+        : code(commandCode), params(std::move(commandParams)) {}
+    UsbCommand(const UsbCommand&) = delete;
+    UsbCommand& operator=(const UsbCommand&) = delete;
+
+    const uint8_t code;
+    const TUsbParams params;
+
+    // Results, written by the one thread that runs the command and complete before `result`
+    // is stored.
+    // EEPROMRd/FlashRd: Len bytes; SoilsRd/ObjRd: the 210-byte table; CoefKuRd: the 120-byte
+    // table; ScreenshotRd: the picture, ScreenBufferBytes (lines not read keep what the caller
+    // put here).
+    QByteArray payload;
+    uint32_t value = 0; // RdTail, rdNextRec: a record address; RdCount: the record count
+    // UsbResultValue once the command has ended; -1 before, and when the instrument was not
+    // there or did not open (the caller then runs into its time-out).
+    std::atomic<int> result{-1};
+
+    bool finished() const { return result.load() >= 0; }
+    bool succeeded() const { return result.load() == UsbOk; }
+};
+
+// Every answer lands here first; only the thread that runs commands touches it.
 extern uint8_t ReceiveBuffer[ReceiveBufferSize];
-// The archive record to read next (RdTail starts it, rdNextRec advances it).
-extern std::atomic<uint32_t> RecordAddress;
-// The screen window's image, ScreenBufferBytes long; null while there is none.
-extern uint8_t* ScreenBuffer;
-// The result of the last command (UsbResultValue).
+// The result of the last command (UsbResultValue), as the log and the tool report it.
 extern std::atomic<int> UsbResult;
 
 // The Ku coefficient table: entry n for soil number n, exactly the CoefKuRd payload.
@@ -117,8 +147,8 @@ QByteArray encodeNameWrite(uint8_t code, uint16_t index, const uint8_t* src, int
 // CoefKuWr: header (index, 6) and the 12 bytes of src: always KuWriteRequestSize bytes.
 QByteArray encodeKuWrite(uint16_t index, const uint8_t* src);
 
-// The request a command sends, from the parameters it reads (line: screen line number).
-QByteArray requestFor(uint8_t code, const TUsbParams& params, uint32_t recordAddress, int line);
+// The request a command sends, from its parameters (line: screen line number).
+QByteArray requestFor(uint8_t code, const TUsbParams& params, int line);
 // Whether WriteData's result counts as the request sent: never when negative; for SoilsWr,
 // ObjWr, CoefKuRd and CoefKuWr only when all `size` bytes went.
 bool requestWritten(uint8_t code, int written, int size);
@@ -158,29 +188,34 @@ struct UsbCommandHooks {
 };
 extern UsbCommandHooks CommandHooks;
 
-// Each runs one command on the worker thread, reading UsbParams. 0: nothing more to report
-// (success, refusal already reported, instrument absent or not opened); otherwise the
-// UsbResult 2..6 of a link error, and the caller must call Error with the handler's name.
-int ScreenshotRd(UsbUi& ui);
-int EEPROMRd(UsbUi& ui);
-int FlashRd(UsbUi& ui);
-int RdTail(UsbUi& ui);
-int rdNextRec(UsbUi& ui);
-int RdCount(UsbUi& ui);
-int SoilsRd(UsbUi& ui);
-int SoilsWr(UsbUi& ui);
-int ObjRd(UsbUi& ui);
-int ObjWr(UsbUi& ui);
-int CoefKuRd(UsbUi& ui);
-int CoefKuWr(UsbUi& ui);
+// Each runs one command on the worker thread with the parameters of `command`, and puts what
+// came back into it. 0: nothing more to report (success, refusal already reported, instrument
+// absent or not opened); otherwise the UsbResult 2..6 of a link error, and the caller must
+// call Error with the handler's name.
+int ScreenshotRd(UsbUi& ui, UsbCommand& command);
+int EEPROMRd(UsbUi& ui, UsbCommand& command);
+int FlashRd(UsbUi& ui, UsbCommand& command);
+int RdTail(UsbUi& ui, UsbCommand& command);
+int rdNextRec(UsbUi& ui, UsbCommand& command);
+int RdCount(UsbUi& ui, UsbCommand& command);
+int SoilsRd(UsbUi& ui, UsbCommand& command);
+int SoilsWr(UsbUi& ui, UsbCommand& command);
+int ObjRd(UsbUi& ui, UsbCommand& command);
+int ObjWr(UsbUi& ui, UsbCommand& command);
+int CoefKuRd(UsbUi& ui, UsbCommand& command);
+int CoefKuWr(UsbUi& ui, UsbCommand& command);
 
 // The link error: status text, red lamp, device closed, 100 ms, grey lamp, UsbResult 9,
 // ready signalled.
-void Error(UsbUi& ui, const QString& handlerName);
+void Error(UsbUi& ui, UsbCommand& command, const QString& handlerName);
 // The instrument refused (the 3-byte answer in ReceiveBuffer): status text, UsbResult 10,
 // device closed, ready signalled, grey lamp.
-void CmdError(UsbUi& ui);
+void CmdError(UsbUi& ui, UsbCommand& command);
+
+// The handler of each command code; null for codes the program never sends.
+using CommandHandler = int (*)(UsbUi&, UsbCommand&);
+CommandHandler commandHandler(uint8_t code);
 
 // The worker's step for one command event: the handler of `code`, then Error with its name
 // when it returned non-zero. Unknown codes do nothing.
-void runCommand(uint8_t code, UsbUi& ui);
+void runCommand(UsbCommand& command, UsbUi& ui);

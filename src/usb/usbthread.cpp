@@ -32,9 +32,11 @@ UsbWorkerBackend UsbWorkerBackend::real() {
     backend.checkDevice = [](UsbUi& ui) { return LibUSB.CheckDevice(ui); };
     backend.closeDevice = [] { LibUSB.CloseDevice(); };
     backend.unload = [] { LibUSB.Unload(); };
-    backend.commands = {ScreenshotRd, EEPROMRd, FlashRd, RdTail, rdNextRec, RdCount,
-                        SoilsRd,      SoilsWr,  ObjRd,   ObjWr,  CoefKuRd,  CoefKuWr};
-    backend.error = [](UsbUi& ui, const QString& name) { Error(ui, name); };
+    for (size_t i = 0; i < WorkerCommandOrder.size(); ++i)
+        backend.commands[i] = commandHandler(WorkerCommandOrder[i]);
+    backend.error = [](UsbUi& ui, UsbCommand& command, const QString& name) {
+        Error(ui, command, name);
+    };
     return backend;
 }
 
@@ -44,7 +46,9 @@ USBThread::USBThread(Events& events, UsbUi& ui, UsbWorkerBackend backend, Timing
     // The handlers know nothing of events: they reach them through these hooks. The screen
     // window's hooks are its own business and stay as they are.
     CommandHooks.deviceConnected = [] { return DeviceConnected.load(); };
-    CommandHooks.resetEvents = [&events] { events.ResetEvents(); };
+    // Only the commands: the busy mark belongs to the action that waits, which gives it back
+    // when it ends (cleared here, another action could start while this one still runs).
+    CommandHooks.resetEvents = [&events] { events.ResetCommandEvents(); };
     CommandHooks.signalReady = [&events] {
         if (events.UsbReadyEvent)
             events.UsbReadyEvent->set();
@@ -105,11 +109,16 @@ void USBThread::markEnded() {
 }
 
 bool USBThread::loadLibrary() {
+    const auto load = [this] {
+        const bool loaded = backend_.loadLibusb(ui_) == 0;
+        library_.store(loaded ? Library::Loaded : Library::Missing);
+        return loaded;
+    };
     // A close right after start need not wait for the whole start delay.
     if (events_.TerminateEvent->waitSet(timing_.startDelayMs))
-        return backend_.loadLibusb(ui_) == 0;
+        return load();
     for (;;) {
-        if (backend_.loadLibusb(ui_) == 0)
+        if (load())
             return true;
         // Library missing: try again now and then until it appears or we are told to end.
         if (events_.TerminateEvent->wait(timing_.loadRetryMs))
@@ -141,10 +150,17 @@ void USBThread::run() {
                 checkDeviceConnect();
                 continue;
             }
-            const size_t command = static_cast<size_t>(which - 2);
-            const auto& handler = backend_.commands[command];
-            if (handler && handler(ui_) != 0 && backend_.error)
-                backend_.error(ui_, QString::fromLatin1(UsbWorkerBackend::commandNames()[command]));
+            const size_t index = static_cast<size_t>(which - 2);
+            const uint8_t code = WorkerCommandOrder[index];
+            // The command stays alive here until its handler is done, whatever its action
+            // does meanwhile. An event set without a command runs with default parameters.
+            std::shared_ptr<UsbCommand> command = events_.takePosted(code);
+            if (!command)
+                command = std::make_shared<UsbCommand>(code);
+            const auto& handler = backend_.commands[index];
+            if (handler && handler(ui_, *command) != 0 && backend_.error)
+                backend_.error(ui_, *command,
+                               QString::fromLatin1(UsbWorkerBackend::commandNames()[index]));
         }
     } catch (...) {
         // The worker ends here; instrument actions that follow run into their time-outs.

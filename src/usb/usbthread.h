@@ -7,6 +7,7 @@
 // stop()).
 
 #include "events.h"
+#include "protocol.h"
 #include "usbui.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 class QEventLoop;
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -23,16 +25,16 @@ class QEventLoop;
 // put counting fakes in.
 struct UsbWorkerBackend {
     // The command handlers in the worker's order of precedence, matching
-    // Events::commandEvents() and commandNames().
+    // WorkerCommandOrder, Events::commandEvents() and commandNames().
     static constexpr int CommandCount = 12;
 
     std::function<int(UsbUi&)> loadLibusb;  // 0 loaded
     std::function<int(UsbUi&)> checkDevice; // 0 present
     std::function<void()> closeDevice;
     std::function<void()> unload;
-    std::array<std::function<int(UsbUi&)>, CommandCount> commands;
+    std::array<std::function<int(UsbUi&, UsbCommand&)>, CommandCount> commands;
     // Called with the handler's name when a handler returned non-zero.
-    std::function<void(UsbUi&, const QString& handlerName)> error;
+    std::function<void(UsbUi&, UsbCommand&, const QString& handlerName)> error;
 
     static UsbWorkerBackend real();
     // "ScreenshotRd", "EEPROMRd", ... in the order of `commands`.
@@ -61,6 +63,11 @@ public:
     // True when the worker has ended. A command under way is finished first.
     bool stop(int timeoutMs = 500);
 
+    // Whether the USB library could be loaded: not tried yet (the worker waits a moment after
+    // its start), missing (the worker keeps trying), or loaded.
+    enum class Library { NotTried, Missing, Loaded };
+    Library library() const { return library_.load(); }
+
 protected:
     // Execute: sleep, load the library (retrying until it loads or termination is asked
     // for), then serve the events until TerminateEvent.
@@ -79,6 +86,7 @@ private:
     UsbWorkerBackend backend_;
     Timing timing_;
 
+    std::atomic<Library> library_{Library::NotTried};
     std::mutex endMutex_;
     bool ended_ = false;
     QEventLoop* stopLoop_ = nullptr;

@@ -7,9 +7,11 @@
 #include "resulttables.h"
 
 #include <QBarSet>
+#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineSeries>
 #include <QLocale>
 #include <QStackedBarSeries>
@@ -38,6 +40,51 @@ void fillArchive(Archive& a, const QList<int>& seriesNumbers) {
     }
     a.RecordCount = uint32_t(seriesNumbers.size());
     formAllSeries(a);
+}
+
+// One bar as painted: its horizontal extent, its colour and how far up it reaches.
+struct PaintedBar {
+    int left = 0, right = 0;
+    QColor colour;
+    int height = 0;
+};
+
+bool sameColour(const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24;
+}
+
+// The bars of a painted drop chart, left to right: every stretch of the bottom row in one of
+// the bar colours is a bar; its height is counted up the middle column while the colour holds.
+QList<PaintedBar> paintedBars(const QImage& image) {
+    const QList<QColor> colours = {ChartColours::S, ChartColours::OutOfRange,
+                                   ChartColours::Excluded};
+    auto barColour = [&](int x, int y) -> QColor {
+        const QColor c = image.pixelColor(x, y);
+        for (const QColor& candidate : colours)
+            if (sameColour(c, candidate))
+                return candidate;
+        return {};
+    };
+    QList<PaintedBar> bars;
+    const int bottom = image.height() - 2;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = barColour(x, bottom);
+        if (!c.isValid())
+            continue;
+        if (!bars.isEmpty() && bars.last().right == x - 1 && bars.last().colour == c) {
+            bars.last().right = x;
+            continue;
+        }
+        bars.append({x, x, c, 0});
+    }
+    for (PaintedBar& bar : bars) {
+        const int mid = (bar.left + bar.right) / 2;
+        int y = bottom;
+        while (y >= 0 && barColour(mid, y) == bar.colour)
+            --y;
+        bar.height = bottom - y;
+    }
+    return bars;
 }
 
 QStringList clipboardLines() {
@@ -111,6 +158,50 @@ private slots:
             total += set->sum();
         }
         QVERIFY(total > 0);
+    }
+
+    // Mean 40 over the included drops 60, 20 and 40; drop 2 (42) is left out. The axis runs
+    // from 36 to 44, so above its foot the bars are: 60 cut at 44 (the whole height), 42
+    // (three quarters), 20 raised to 36.8 (a tenth), 40 (half).
+    void dropChartPaintsOneBarPerDropInOrder_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("small window") << QSize(900, 600);
+        QTest::newRow("large window") << QSize(1400, 800);
+    }
+    void dropChartPaintsOneBarPerDropInOrder() {
+        QFETCH(QSize, window);
+        startWith({2, 2, 2, 2});
+        Archive& a = w->archive();
+        const float evd[] = {60, 42, 20, 40};
+        for (int i = 0; i < 4; ++i)
+            a.Records[i].Evd = evd[i];
+        a.Records[1].Excluded = 1;
+        recalcAll(a);
+        w->resize(window);
+        QCoreApplication::processEvents();
+        w->DataTable2Fill(0);
+        QCoreApplication::processEvents();
+
+        const QImage image = w->HistogramChart->grab().toImage();
+        QVERIFY(image.width() > 100);
+        const QList<PaintedBar> bars = paintedBars(image);
+        QCOMPARE(bars.size(), 4);
+        const QList<QColor> colours = {ChartColours::OutOfRange, ChartColours::Excluded,
+                                       ChartColours::OutOfRange, ChartColours::S};
+        const double heights[] = {1.0, 0.75, 0.1, 0.5}; // of the tallest
+        const double full = bars[0].height;
+        QVERIFY2(full > 30, qPrintable(QString::number(full)));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(bars[i].colour, colours[i]);
+            QVERIFY2(
+                qAbs(bars[i].height / full - heights[i]) < 0.06,
+                qPrintable(
+                    QStringLiteral("bar %1: %2 of %3").arg(i + 1).arg(bars[i].height).arg(full)));
+            // Bars of equal width, with a gap between neighbours.
+            QVERIFY(qAbs((bars[i].right - bars[i].left) - (bars[0].right - bars[0].left)) <= 2);
+            if (i > 0)
+                QVERIFY(bars[i].left > bars[i - 1].right + 1);
+        }
     }
 
     void curvesOfAllDropsAndTheirRanges() {

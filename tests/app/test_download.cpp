@@ -7,8 +7,10 @@
 #include "resultgrids.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 class TestDownload : public QObject {
     Q_OBJECT
@@ -17,8 +19,9 @@ class TestDownload : public QObject {
     std::unique_ptr<TForm1> w;
     std::unique_ptr<Archive> served;
 
-    // Starts a window whose instrument serves `records` synthetic drops.
-    void startServing(int records, const QByteArray& fault = {}) {
+    // Starts a window whose instrument serves `records` synthetic drops, each transfer taking
+    // `latencyUs` (so that a download lasts long enough to do things meanwhile).
+    void startServing(int records, const QByteArray& fault = {}, int latencyUs = 0) {
         f = std::make_unique<AppFixture>();
         f->writeSettings({{"Config", "LangId", "Eng"}});
         served = std::make_unique<Archive>();
@@ -29,17 +32,37 @@ class TestDownload : public QObject {
         qputenv("VRK12_SIM_PROJECT", project.toLocal8Bit());
         qputenv("VRK12_SIM_DATA", f->path("sim").toLocal8Bit());
         qputenv("VRK12_SIM_FAULT", fault);
+        qputenv("VRK12_SIM_LATENCY_US", QByteArray::number(latencyUs));
         w = f->start();
         // The connect notice is complete once its status text shows.
         QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), Msg(96, LangEnglish), 10000);
     }
     bool connected() const { return DeviceConnected.load(); }
 
+    // Opens a project of 25 drops through the Open dialog; returns its archive as read.
+    std::unique_ptr<Archive> openProject() {
+        const QString file = f->synthProject("open.vrk12", 25, 5, true);
+        Dialogs::queueFileName(file);
+        w->AOpen->trigger();
+        auto copy = std::make_unique<Archive>(w->archive());
+        return copy;
+    }
+    bool sameArchive(const Archive& a, const Archive& b) {
+        return a.RecordCount == b.RecordCount && a.SeriesCount == b.SeriesCount &&
+               std::memcmp(&a, &b, sizeof(Archive)) == 0;
+    }
+    QString table1Text(int row, int column) const {
+        return static_cast<Table1Model*>(w->StringGrid1->model())
+            ->gridText(Table1HeaderRows + row, column);
+    }
+
 private slots:
     void cleanup() {
         w.reset();
         f.reset();
         qunsetenv("VRK12_SIM_FAULT");
+        qunsetenv("VRK12_SIM_LATENCY_US");
+        qunsetenv("VRK12_SIM_PRESENT");
     }
 
     void emptyArchive() {
@@ -81,43 +104,162 @@ private slots:
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
 
-    void refusalAtTheThirdChunkOfRecordTenEndsTheDownload() {
+    // A download that fails part-way leaves the open project exactly as it was: no record of
+    // the instrument's, nor of an earlier project, survives under the other's counts.
+    void aFailedDownloadLeavesTheOpenProjectAsItWas_data() {
+        QTest::addColumn<QByteArray>("fault");
         // Count, two name tables and the tail are commands 1 to 4; each record then takes
         // five chunks and the next address, so chunk 3 of record 10 is command 5 + 60 + 2.
-        startServing(20, "refuse:67:2");
+        QTest::newRow("refused chunk") << QByteArray("refuse:67:2");
+        QTest::newRow("refused name table") << QByteArray("refuse:2");
+        QTest::newRow("instrument vanishing") << QByteArray("vanish:40");
+        QTest::newRow("bad next address") << QByteArray("badcount:12");
+    }
+    void aFailedDownloadLeavesTheOpenProjectAsItWas() {
+        QFETCH(QByteArray, fault);
+        startServing(20, fault);
         QVERIFY2(connected(), "the simulated instrument never showed up");
+        const auto before = openProject();
+        QVERIFY(before->RecordCount == 25);
+        const QString project = w->ProjectFileName;
+        const QString firstCell = table1Text(0, 0);
         w->AGaugeRead->trigger();
         QCOMPARE(w->statusText(), QString("Error reading data from the device"));
-        const Archive& a = w->archive();
-        QCOMPARE(a.RecordCount, 20u);
-        QCOMPARE(std::memcmp(a.Records, served->Records, 10 * sizeof(GaugeRecord)), 0);
-        const auto* got = reinterpret_cast<const uint8_t*>(&a.Records[10]);
-        const auto* want = reinterpret_cast<const uint8_t*>(&served->Records[10]);
-        QCOMPARE(std::memcmp(got, want, 1000), 0); // the first two chunks landed
-        QVERIFY(std::memcmp(got, want, sizeof(GaugeRecord)) != 0);
+        QVERIFY(sameArchive(w->archive(), *before));
+        QCOMPARE(w->ProjectFileName, project);
         QVERIFY(!w->Modified);
-        const auto* table = static_cast<Table1Model*>(w->StringGrid1->model());
-        QCOMPARE(table->dataRowCount(), 1); // the blank row of an empty table
-        for (int col = 0; col < Table1Columns; ++col)
-            QVERIFY(table->gridText(Table1HeaderRows, col).isEmpty());
+        QCOMPARE(table1Text(0, 0), firstCell);
         QVERIFY(!w->ProgressBar1->isVisible());
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+        QVERIFY(w->AOpen->isEnabled() && w->StringGrid1->isEnabled());
+        // Saved now, the file is the project that was open, not a mixture.
+        w->ASaveExecute();
+        auto saved = std::make_unique<Archive>();
+        QVERIFY(readProjectFile(project, *saved).ok());
+        QVERIFY(sameArchive(*saved, *before));
     }
 
-    void instrumentVanishingMidwayEndsTheDownload() {
-        startServing(30, "vanish:40");
+    // While a download runs, the window keeps serving its messages: every command that would
+    // read or change the project is disabled meanwhile, and nothing done then changes it.
+    void commandsDuringADownloadChangeNothing() {
+        startServing(150, {}, 1000); // 150 records: about two seconds
         QVERIFY2(connected(), "the simulated instrument never showed up");
+        openProject();
+        const QList<QAction*> locked = {w->AOpen,          w->ASave,      w->ASaveAs,  w->AClose,
+                                        w->ADeleteResults, w->AGaugeRead, w->ALangRus, w->ALangEng,
+                                        w->ACopyTable1,    w->ACopyTable2};
+        bool sawLocked = false;
+        const auto dialogsBefore = Dialogs::fileDialogCalls().size();
+        QTimer::singleShot(300, [&] {
+            sawLocked = w->projectLocked();
+            for (QAction* a : locked)
+                if (a->isEnabled())
+                    sawLocked = false;
+            sawLocked = sawLocked && !w->StringGrid1->isEnabled() && !w->StringGrid2->isEnabled() &&
+                        !w->MemoComment->isEnabled();
+            // Whatever gets through anyway does nothing.
+            Dialogs::queueFileName(f->synthProject("other.vrk12", 7, 9));
+            for (QAction* a : locked)
+                a->trigger();
+            w->AOpenExecute(true);
+            w->AGaugeReadExecute();
+        });
+        w->AGaugeRead->trigger();
+        QVERIFY(sawLocked);
+        const Archive& a = w->archive();
+        QCOMPARE(a.RecordCount, 150u);
+        QCOMPARE(std::memcmp(a.Records, served->Records, 150 * sizeof(GaugeRecord)), 0);
+        QVERIFY(w->ProjectFileName.isEmpty());
+        QVERIFY(w->Modified);
+        for (QAction* a : locked)
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(w->StringGrid1->isEnabled() && w->MemoComment->isEnabled());
+        // No Open dialog came up; the answer queued for it is still there.
+        QCOMPARE(Dialogs::fileDialogCalls().size(), dialogsBefore);
+        QVERIFY(!Dialogs::openFileName({}, {}, {}, {}).isEmpty());
+    }
+
+    // Closing the window (its close button or File > Exit) during a download ends the
+    // download and then the window; the worker is gone before the window is.
+    void closingDuringADownloadEndsCleanly() {
+        for (int run = 0; run < 20; ++run) {
+            startServing(60, {}, 500);
+            QVERIFY2(connected(), "the simulated instrument never showed up");
+            const int after = 20 + 37 * run % 400;
+            QTimer::singleShot(after, [&, run] {
+                if (run % 2 == 0)
+                    w->close();
+                else
+                    w->AExit->trigger();
+            });
+            w->AGaugeRead->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(w->exited(), 10000);
+            QVERIFY(!w->isVisible());
+            QVERIFY(!UsbEvents().UsbReadyEvent); // the link was taken down
+            cleanup();
+        }
+    }
+
+    void aSaveThatFailsStopsTheDownload() {
+        startServing(5);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const auto before = openProject();
+        w->ProjectFileName = f->path("gone/open.vrk12"); // its folder has vanished
+        w->Modified = true;
+        Dialogs::queueAnswer(Dialogs::Answer::Yes); // save the changes
+        Dialogs::queueFileName(QString());          // ... but cancel the Save As it leads to
+        w->AGaugeRead->trigger();
+        QVERIFY(sameArchive(w->archive(), *before));
+        QVERIFY(w->Modified);
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+        QVERIFY(w->AGaugeRead->isEnabled());
+    }
+
+    // Why nothing happens: no instrument, or no USB library.
+    void readingWithoutAnInstrumentSaysWhy() {
+        f = std::make_unique<AppFixture>();
+        f->writeSettings({{"Config", "LangId", "Eng"}});
+        qputenv("VRK12_SIM_PRESENT", "0");
+        w = f->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w->AGaugeRead->trigger(),
+             w->statusText().startsWith("The device is not connected to the USB bus")),
+            10000);
+        QCOMPARE(w->archive().RecordCount, 0u);
+    }
+    void readingWithoutTheUsbLibrarySaysWhy() {
+        f = std::make_unique<AppFixture>();
+        f->writeSettings({{"Config", "LangId", "Eng"}});
+        const QByteArray library = qgetenv("VRK12_LIBUSB");
+        qputenv("VRK12_LIBUSB", f->path("no-such-libusb.so").toLocal8Bit());
+        w = f->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w->AGaugeRead->trigger(), w->statusText().startsWith("The USB library could not be "
+                                                                  "loaded: ")),
+            10000);
+        QVERIFY(w->statusText().endsWith("no-such-libusb.so"));
+        w.reset();
+        qputenv("VRK12_LIBUSB", library);
+    }
+
+    // The instrument cannot be opened (no access rights, or gone between search and open):
+    // the download fails and says so, and nothing is ever called on a missing handle.
+    void anInstrumentThatCannotBeOpenedFailsTheDownload() {
+        startServing(5, "open");
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const auto before = openProject();
         w->AGaugeRead->trigger();
         QCOMPARE(w->statusText(), QString("Error reading data from the device"));
+        QCOMPARE(w->lampColour(), QColor(Qt::black));
+        QVERIFY(sameArchive(w->archive(), *before));
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
-        QVERIFY(!w->ProgressBar1->isVisible());
     }
 
     void aSecondActionWhileOneRunsDoesNothing() {
         startServing(3);
         QVERIFY2(connected(), "the simulated instrument never showed up");
         QVERIFY(UsbEvents().TrySetBusy()); // an action under way
-        w->AGaugeRead->trigger();
+        w->AGaugeReadExecute();
         QCOMPARE(w->archive().RecordCount, 0u);
         QVERIFY(UsbEvents().USBThreadBusyEvent->isSet());
         UsbEvents().ResetBusy();

@@ -48,6 +48,8 @@ private slots:
     void cleanup() { HelpHook::set({}); }
 
     void layoutAndCaption();
+    void titleBarButtonsPerPlatform_data();
+    void titleBarButtonsPerPlatform();
     void choosingCallsBackAndAccepts_data();
     void choosingCallsBackAndAccepts();
     void f1OpensHelpWithoutChoosing();
@@ -69,6 +71,27 @@ void TestLanguage::layoutAndCaption() {
     QVERIFY(radio(&dialog, QStringLiteral("Русский")));
     QVERIFY(radio(&dialog, QStringLiteral("English")));
     QCOMPARE(frmLanguage, &dialog);
+}
+
+void TestLanguage::titleBarButtonsPerPlatform_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("closeButton");
+    // X11 draws every button unless the close button alone is asked for.
+    QTest::newRow("X11") << "xcb" << true;
+    QTest::newRow("Windows") << "windows" << false;
+    QTest::newRow("Wayland") << "wayland" << false;
+    QTest::newRow("offscreen") << "offscreen" << false;
+}
+
+void TestLanguage::titleBarButtonsPerPlatform() {
+    QFETCH(QString, platform);
+    QFETCH(bool, closeButton);
+    const Qt::WindowFlags flags = TfrmLanguage::windowFlagsFor(platform);
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(!(flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
+    QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), closeButton);
 }
 
 void TestLanguage::choosingCallsBackAndAccepts_data() {

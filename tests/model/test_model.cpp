@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace Model;
 
@@ -82,6 +84,37 @@ TEST_F(CLocale, DecimalSeparatorFollowsTheLocale) {
     EXPECT_EQ(PreparePrintEvd(45.67f), "45,7");
     EXPECT_EQ(formatFixed(12.3, 2), "12,30");
     EXPECT_EQ(PreparePrintS(12345.5f), "12345,500");
+}
+
+// A QApplication sets the C library's locale from the environment, so under a comma locale
+// printf and strtod speak with a comma. The texts must follow the user's locale (Qt's) only,
+// whatever the C library was set to.
+TEST_F(CLocale, NumbersDoNotDependOnTheCLibraryLocale) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text; // with '.' standing for the separator
+    } const cases[] = {
+        {40.25, 1, "40.3"},   {-40.25, 1, "-40.3"},      {0.956, 2, "0.96"},
+        {-0.04, 1, "0.0"},    {12345.5, 3, "12345.500"}, {7.0, 0, "7"},
+        {0.0005, 3, "0.001"}, {999.96, 1, "1000.0"},
+    };
+    const char* const previous = std::setlocale(LC_ALL, nullptr);
+    const std::string restore = previous ? previous : "C";
+    for (const char* cLocale : {"C.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, cLocale), nullptr)
+            << cLocale << " is missing: scripts/install-deps generates it";
+        for (const QLocale& user : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia),
+                                    QLocale(QLocale::German, QLocale::Germany)}) {
+            QLocale::setDefault(user);
+            const QString separator = user.decimalPoint();
+            for (const Case& c : cases)
+                EXPECT_EQ(formatFixed(c.value, c.decimals),
+                          QString::fromLatin1(c.text).replace(u'.', separator))
+                    << cLocale << ' ' << user.name().toStdString() << ' ' << c.value;
+        }
+    }
+    std::setlocale(LC_ALL, restore.c_str());
 }
 
 TEST(DateTime, OutOfRangeFieldsAreCorrectedForDisplayOnly) {

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
+#include <vector>
 
 // Readable failure messages for the Qt strings compared below.
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) {
+    *os << '"' << b.toStdString() << '"';
 }
 
 namespace {
@@ -40,6 +49,68 @@ void age(const QString& path, double days) {
 
 bool exists(const QString& path) {
     return QFileInfo::exists(path);
+}
+
+// --- another copy of the program, in a process of its own ------------------------------------
+
+// Started with VRK12_FOLDERS_TEST_COPY=<base>, this executable is another running copy as far as
+// its temporary folder goes: it makes its folder under <base> as a copy does at start-up, writes
+// the folder's path as its first line, and ends its run when its input closes, removing the
+// folder as a copy does at exit (exit code 0 when it could). It never gets to the tests.
+[[maybe_unused]] const bool runAsAnotherCopy = [] {
+    const QString base = qEnvironmentVariable("VRK12_FOLDERS_TEST_COPY");
+    if (base.isEmpty())
+        return false;
+    const Folders::TempDir run =
+        Folders::createTempDir(base + "/prog/", base + "/fallback/", nullptr, base);
+    std::printf("%s\n", QFile::encodeName(run.path).constData());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    const bool removed = !run.path.isEmpty() && Folders::removeTempDir(run.path, run.lock.get());
+    std::_Exit(removed ? 0 : 1);
+}();
+
+class AnotherCopy {
+public:
+    // Starts the copy and waits until it has made its folder under `base`.
+    explicit AnotherCopy(const QString& base) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VRK12_FOLDERS_TEST_COPY", base);
+        process_.setProcessEnvironment(env);
+        process_.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), {});
+        while (!process_.canReadLine() && process_.waitForReadyRead()) {
+        }
+        folder = QFile::decodeName(process_.readLine().trimmed());
+    }
+    ~AnotherCopy() {
+        if (process_.state() != QProcess::NotRunning)
+            kill();
+    }
+
+    // Ends the run as the copy ends it at exit; true when it removed its folder.
+    bool exit() {
+        process_.closeWriteChannel();
+        return process_.waitForFinished() && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
+    }
+    // Ends it with no chance to clean up, as a crash or a power cut does.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+    QString folder; // empty when it could not be started or made none
+
+private:
+    QProcess process_;
+};
+
+// True when a running copy holds the lock of `folder`: nobody else can take it.
+bool lockIsLive(const QString& folder) {
+    QLockFile probe(Folders::tempDirLockFile(folder));
+    probe.setStaleLockTime(0);
+    return !probe.tryLock(0);
 }
 
 class FoldersTest : public ::testing::Test {
@@ -147,9 +218,14 @@ protected:
         systemTemp = QFileInfo(path("sys")).canonicalFilePath();
         fallback = path("fallback/base/");
     }
-    QString create() { return Folders::createTempDir(program, fallback, ask, systemTemp); }
+    // The folder of one more run, which goes on running (holding its lock) until the test ends.
+    QString create() {
+        runs.push_back(Folders::createTempDir(program, fallback, ask, systemTemp));
+        return runs.back().path;
+    }
 
     QString program, systemTemp, fallback;
+    std::vector<Folders::TempDir> runs;
     QStringList asked;
     std::function<bool(const QString&)> ask = [this](const QString& p) {
         asked << p;
@@ -248,6 +324,166 @@ TEST_F(CreateTempDirTest, AnUncreatableRunFolderAsksWithItsPath) {
 #else
     GTEST_SKIP() << "needs a folder nobody can write to";
 #endif
+}
+
+// --- the folders of running copies ---------------------------------------------------------
+
+// Who holds the lock of the folder an earlier run left.
+enum class Owner { Nobody, Gone, ThisProcess, AnotherProcess };
+
+struct EarlierFolder {
+    const char* name;
+    Owner owner;
+    double contentDays; // age of its one file; negative: the folder is empty
+    bool cleared;       // what the next start does with it
+};
+
+TEST_F(CreateTempDirTest, AnEarlierFolderIsClearedOnlyWhenItsOwnerIsGone) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "starts this executable again through /proc/self/exe";
+#endif
+    const EarlierFolder cases[] = {
+        {"no lock, empty", Owner::Nobody, -1, true},
+        {"no lock, stale file", Owner::Nobody, 8, true},
+        {"no lock, young file", Owner::Nobody, 1, false},
+        {"owner gone, empty", Owner::Gone, -1, true},
+        {"owner gone, stale file", Owner::Gone, 8, true},
+        {"owner gone, young file", Owner::Gone, 1, false},
+        {"this process, empty", Owner::ThisProcess, -1, false},
+        {"this process, stale file", Owner::ThisProcess, 8, false},
+        {"another process, empty", Owner::AnotherProcess, -1, false},
+        {"another process, stale file", Owner::AnotherProcess, 8, false},
+    };
+    int number = 0;
+    for (const EarlierFolder& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = path(QStringLiteral("case%1").arg(number++));
+        ASSERT_TRUE(QDir().mkpath(base));
+        systemTemp = QFileInfo(base).canonicalFilePath();
+        const QString earlier = systemTemp + "/Vrk12_0/";
+
+        std::unique_ptr<AnotherCopy> other;
+        runs.clear();
+        switch (c.owner) {
+        case Owner::Nobody:
+            ASSERT_TRUE(QDir().mkpath(earlier));
+            break;
+        case Owner::Gone:
+        case Owner::AnotherProcess:
+            other = std::make_unique<AnotherCopy>(systemTemp);
+            ASSERT_EQ(other->folder, earlier);
+            break;
+        case Owner::ThisProcess:
+            ASSERT_EQ(create(), earlier);
+            break;
+        }
+        if (c.contentDays >= 0) {
+            writeFile(earlier + "Comment.ini", "[Comment]\r\n1=kept\r\n");
+            age(earlier + "Comment.ini", c.contentDays);
+        }
+        if (c.owner == Owner::Gone)
+            other->kill();
+
+        const QString next = create();
+        if (c.cleared) {
+            EXPECT_EQ(next, earlier);
+            EXPECT_FALSE(exists(earlier + "Comment.ini"));
+        } else {
+            EXPECT_EQ(next, systemTemp + "/Vrk12_1/");
+            EXPECT_TRUE(QFileInfo(earlier).isDir());
+            if (c.contentDays >= 0) {
+                EXPECT_EQ(readFile(earlier + "Comment.ini"), "[Comment]\r\n1=kept\r\n");
+            }
+        }
+        EXPECT_TRUE(lockIsLive(next));
+        if (c.owner == Owner::ThisProcess || c.owner == Owner::AnotherProcess) {
+            EXPECT_TRUE(lockIsLive(earlier));
+        }
+        EXPECT_TRUE(asked.isEmpty());
+    }
+}
+
+TEST_F(CreateTempDirTest, ANumberWhoseLockIsTakenIsNotChosen) {
+    // A copy that has taken its number but not made its folder yet.
+    QLockFile starting(Folders::tempDirLockFile(systemTemp + "/Vrk12_0/"));
+    ASSERT_TRUE(starting.tryLock(0));
+    EXPECT_EQ(create(), systemTemp + "/Vrk12_1/");
+    EXPECT_FALSE(exists(systemTemp + "/Vrk12_0"));
+    starting.unlock();
+    EXPECT_EQ(create(), systemTemp + "/Vrk12_0/");
+}
+
+TEST_F(CreateTempDirTest, ALockFileThatNamesNoOwnerCountsOnlyUntilTheAgeRule) {
+    // Cut short by a power cut: the lock file is there, its owner's name is not.
+    struct Case {
+        const char* name;
+        double lockDays;
+        bool cleared;
+    };
+    for (const Case c : {Case{"young", 1, false}, Case{"older than the age rule", 8, true}}) {
+        SCOPED_TRACE(c.name);
+        runs.clear();
+        const QString earlier = systemTemp + QStringLiteral("/%1/Vrk12_0/").arg(c.lockDays);
+        writeFile(earlier + "old.txt");
+        age(earlier + "old.txt", 10);
+        writeFile(Folders::tempDirLockFile(earlier), "");
+        age(Folders::tempDirLockFile(earlier), c.lockDays);
+
+        const QString base = QFileInfo(earlier + "..").canonicalFilePath();
+        runs.push_back(Folders::createTempDir(program, fallback, ask, base));
+        EXPECT_EQ(runs.back().path, base + (c.cleared ? "/Vrk12_0/" : "/Vrk12_1/"));
+        EXPECT_EQ(exists(earlier + "old.txt"), !c.cleared);
+    }
+}
+
+TEST_F(CreateTempDirTest, TheLockOfACopyThatIsGoneIsTakenOver) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "starts this executable again through /proc/self/exe";
+#endif
+    AnotherCopy crashed(systemTemp);
+    ASSERT_EQ(crashed.folder, systemTemp + "/Vrk12_0/");
+    crashed.kill();
+    ASSERT_TRUE(exists(Folders::tempDirLockFile(crashed.folder)));
+    ASSERT_TRUE(QDir().rmdir(crashed.folder)); // swept away by the system
+    EXPECT_EQ(create(), systemTemp + "/Vrk12_0/");
+    qint64 pid = 0;
+    QLockFile lock(Folders::tempDirLockFile(runs.back().path));
+    ASSERT_TRUE(lock.getLockInfo(&pid, nullptr, nullptr));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+}
+
+TEST_F(CreateTempDirTest, TheEndOfARunRemovesItsFolderAndThenReleasesItsLock) {
+    const QString mine = create();
+    ASSERT_EQ(mine, systemTemp + "/Vrk12_0/");
+    writeFile(mine + "Comment.ini");
+    writeFile(mine + "Undo/1.undo");
+    EXPECT_EQ(Folders::tempDirLockFile(mine), systemTemp + "/Vrk12_0.lock");
+    EXPECT_TRUE(lockIsLive(mine));
+
+    EXPECT_TRUE(Folders::removeTempDir(mine, runs.back().lock.get()));
+    EXPECT_FALSE(exists(mine));
+    EXPECT_FALSE(exists(Folders::tempDirLockFile(mine)));
+    EXPECT_FALSE(lockIsLive(mine));
+    // The next start takes the number again.
+    EXPECT_EQ(create(), mine);
+}
+
+TEST_F(CreateTempDirTest, AnotherCopyEndsItsRunWithoutTouchingOurs) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "starts this executable again through /proc/self/exe";
+#endif
+    const QString mine = create();
+    ASSERT_EQ(mine, systemTemp + "/Vrk12_0/");
+    writeFile(mine + "Comment.ini", "ours");
+    AnotherCopy other(systemTemp);
+    ASSERT_EQ(other.folder, systemTemp + "/Vrk12_1/");
+    EXPECT_TRUE(lockIsLive(other.folder));
+
+    EXPECT_TRUE(other.exit());
+    EXPECT_FALSE(exists(other.folder));
+    EXPECT_FALSE(exists(Folders::tempDirLockFile(other.folder)));
+    EXPECT_EQ(readFile(mine + "Comment.ini"), "ours");
+    EXPECT_TRUE(lockIsLive(mine));
 }
 
 // --- documents folder and the old settings file ---------------------------------------------

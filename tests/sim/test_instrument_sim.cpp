@@ -3,6 +3,8 @@
 #include "projectfile.h"
 #include "synth.h"
 
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,10 @@
 
 #include <usb.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct Usb {
@@ -33,6 +39,21 @@ struct Usb {
     int (*claimInterface)(usb_dev_handle*, int);
     int (*bulkWrite)(usb_dev_handle*, int, const char*, int, int);
     int (*bulkRead)(usb_dev_handle*, int, char*, int, int);
+    // The rest of the entry points that take a handle: the program never calls them, but the
+    // simulator checks the handle in each.
+    struct usb_device* (*device)(usb_dev_handle*);
+    int (*releaseInterface)(usb_dev_handle*, int);
+    int (*interruptWrite)(usb_dev_handle*, int, const char*, int, int);
+    int (*interruptRead)(usb_dev_handle*, int, char*, int, int);
+    int (*controlMsg)(usb_dev_handle*, int, int, int, int, char*, int, int);
+    int (*setAltinterface)(usb_dev_handle*, int);
+    int (*resetep)(usb_dev_handle*, unsigned int);
+    int (*clearHalt)(usb_dev_handle*, unsigned int);
+    int (*reset)(usb_dev_handle*);
+    int (*getStringSimple)(usb_dev_handle*, int, char*, size_t);
+    int (*getString)(usb_dev_handle*, int, int, char*, size_t);
+    int (*getDescriptor)(usb_dev_handle*, unsigned char, unsigned char, void*, int);
+    int (*getDescriptorByEndpoint)(usb_dev_handle*, int, unsigned char, unsigned char, void*, int);
 };
 
 template <typename F> void resolve(void* lib, const char* name, F& f) {
@@ -92,6 +113,19 @@ protected:
         resolve(lib_, "usb_claim_interface", usb_.claimInterface);
         resolve(lib_, "usb_bulk_write", usb_.bulkWrite);
         resolve(lib_, "usb_bulk_read", usb_.bulkRead);
+        resolve(lib_, "usb_device", usb_.device);
+        resolve(lib_, "usb_release_interface", usb_.releaseInterface);
+        resolve(lib_, "usb_interrupt_write", usb_.interruptWrite);
+        resolve(lib_, "usb_interrupt_read", usb_.interruptRead);
+        resolve(lib_, "usb_control_msg", usb_.controlMsg);
+        resolve(lib_, "usb_set_altinterface", usb_.setAltinterface);
+        resolve(lib_, "usb_resetep", usb_.resetep);
+        resolve(lib_, "usb_clear_halt", usb_.clearHalt);
+        resolve(lib_, "usb_reset", usb_.reset);
+        resolve(lib_, "usb_get_string_simple", usb_.getStringSimple);
+        resolve(lib_, "usb_get_string", usb_.getString);
+        resolve(lib_, "usb_get_descriptor", usb_.getDescriptor);
+        resolve(lib_, "usb_get_descriptor_by_endpoint", usb_.getDescriptorByEndpoint);
     }
 
     void SetUp() override {
@@ -100,6 +134,7 @@ protected:
              {"VRK12_SIM_PROJECT", "VRK12_SIM_FAULT", "VRK12_SIM_LATENCY_US", "VRK12_SIM_PRESENT"})
             unsetenv(v);
         setenv("VRK12_SIM_DATA", data_.path().toLocal8Bit().constData(), 1);
+        setenv("VRK12_SIM_MISUSE_LOG", misuseLogPath().toLocal8Bit().constData(), 1);
     }
 
     void TearDown() override {
@@ -110,6 +145,15 @@ protected:
 
     // usb_init with the environment as the test left it.
     void start() { usb_.init(); }
+
+    QString misuseLogPath() const { return data_.filePath("misuse.log"); }
+    // What the simulator refused as misuse so far, one "function: why" line each.
+    QStringList misuse() const {
+        QFile log(misuseLogPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
 
     void serve(const Archive& a) {
         const QString path = data_.filePath("served.vrk12");
@@ -224,6 +268,198 @@ TEST_F(InstrumentSim, RefusesTransfersBeforeConfigurationAndClaim) {
     char buf[8];
     EXPECT_LT(usb_.bulkRead(handle_, 0x81, buf, 8, 100), 0) << "wrong endpoint";
     EXPECT_LT(usb_.bulkWrite(nullptr, 0x01, buf, 8, 100), 0);
+}
+
+TEST_F(InstrumentSim, RefusesANullOrClosedHandleInEveryCallThatTakesOne) {
+    start();
+    ASSERT_NE(openInstrument(), nullptr);
+    usb_dev_handle* const closed = handle_;
+    ASSERT_EQ(usb_.close(closed), 0);
+    handle_ = nullptr;
+    // Another handle is open meanwhile, and the closed one must not pass for it.
+    ASSERT_NE(openInstrument(), nullptr);
+    ASSERT_NE(handle_, closed) << "a closed handle came back from usb_open";
+
+    char buf[64] = {};
+    struct Case {
+        const char* function;
+        std::function<int(usb_dev_handle*)> call;
+    };
+    const Case cases[] = {
+        {"usb_close", [&](usb_dev_handle* h) { return usb_.close(h); }},
+        {"usb_device", [&](usb_dev_handle* h) { return usb_.device(h) ? 0 : -22; }},
+        {"usb_set_configuration", [&](usb_dev_handle* h) { return usb_.setConfiguration(h, 1); }},
+        {"usb_claim_interface", [&](usb_dev_handle* h) { return usb_.claimInterface(h, 0); }},
+        {"usb_release_interface", [&](usb_dev_handle* h) { return usb_.releaseInterface(h, 0); }},
+        {"usb_bulk_write", [&](usb_dev_handle* h) { return usb_.bulkWrite(h, 0x01, buf, 8, 100); }},
+        {"usb_bulk_read", [&](usb_dev_handle* h) { return usb_.bulkRead(h, 0x82, buf, 8, 100); }},
+        {"usb_interrupt_write",
+         [&](usb_dev_handle* h) { return usb_.interruptWrite(h, 0x01, buf, 8, 100); }},
+        {"usb_interrupt_read",
+         [&](usb_dev_handle* h) { return usb_.interruptRead(h, 0x82, buf, 8, 100); }},
+        {"usb_control_msg",
+         [&](usb_dev_handle* h) { return usb_.controlMsg(h, 0x80, 6, 0x0100, 0, buf, 18, 100); }},
+        {"usb_set_altinterface", [&](usb_dev_handle* h) { return usb_.setAltinterface(h, 0); }},
+        {"usb_resetep", [&](usb_dev_handle* h) { return usb_.resetep(h, 0x82); }},
+        {"usb_clear_halt", [&](usb_dev_handle* h) { return usb_.clearHalt(h, 0x82); }},
+        {"usb_reset", [&](usb_dev_handle* h) { return usb_.reset(h); }},
+        {"usb_get_string_simple",
+         [&](usb_dev_handle* h) { return usb_.getStringSimple(h, 2, buf, sizeof buf); }},
+        {"usb_get_string",
+         [&](usb_dev_handle* h) { return usb_.getString(h, 2, 0x0409, buf, sizeof buf); }},
+        {"usb_get_descriptor",
+         [&](usb_dev_handle* h) { return usb_.getDescriptor(h, USB_DT_DEVICE, 0, buf, 18); }},
+        {"usb_get_descriptor_by_endpoint",
+         [&](usb_dev_handle* h) {
+             return usb_.getDescriptorByEndpoint(h, 0, USB_DT_DEVICE, 0, buf, 18);
+         }},
+    };
+    struct Bad {
+        usb_dev_handle* handle;
+        const char* why;
+    };
+    QStringList expected;
+    for (const Bad bad : {Bad{nullptr, "null handle"}, Bad{closed, "closed or unknown handle"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.function) + ", " + bad.why);
+            EXPECT_EQ(c.call(bad.handle), -22);
+            expected << QStringLiteral("%1: %2").arg(c.function, bad.why);
+        }
+    }
+    EXPECT_EQ(misuse(), expected);
+    // None of it reached the open handle or counted as a request.
+    EXPECT_EQ(usb_.device(handle_), findInstrument());
+    EXPECT_EQ(valueOf(6), 120u);
+    EXPECT_EQ(usb_.getStringSimple(handle_, 2, buf, sizeof buf), 6);
+    EXPECT_STREQ(buf, "VRK-12");
+    EXPECT_EQ(misuse().size(), expected.size());
+}
+
+TEST_F(InstrumentSim, AProperSessionIsNoMisuse) {
+    setenv("VRK12_SIM_FAULT", "refuse:1,timeout:2:10", 1);
+    start();
+    for (int session = 0; session < 2; ++session) {
+        ASSERT_NE(openInstrument(), nullptr);
+        exchange(request(6, 0, 2), 8, 50);
+        EXPECT_EQ(usb_.close(handle_), 0);
+        handle_ = nullptr;
+    }
+    EXPECT_EQ(misuse(), QStringList());
+}
+
+TEST_F(InstrumentSim, HandlesLeftOpenAreReportedWhenTheLibraryGoesAway) {
+    // A copy of the library is a simulator of its own, which this test may unload.
+    const QString copy = data_.filePath("libsim-copy.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VRK_SIM_LIBRARY), copy));
+    for (const bool closeIt : {true, false}) {
+        SCOPED_TRACE(closeIt ? "closed" : "left open");
+        QFile::remove(misuseLogPath());
+#if defined(__SANITIZE_ADDRESS__)
+        // The simulator keeps its memory for good, which goes unreachable with the copy.
+        __lsan::ScopedDisabler keptForGood;
+#endif
+        void* lib = dlopen(copy.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        ASSERT_NE(lib, lib_);
+        Usb own{};
+        resolve(lib, "usb_init", own.init);
+        resolve(lib, "usb_find_busses", own.findBusses);
+        resolve(lib, "usb_find_devices", own.findDevices);
+        resolve(lib, "usb_get_busses", own.getBusses);
+        resolve(lib, "usb_open", own.open);
+        resolve(lib, "usb_close", own.close);
+        own.init();
+        own.findBusses();
+        own.findDevices();
+        ASSERT_NE(own.getBusses(), nullptr);
+        usb_dev_handle* h = own.open(own.getBusses()->devices);
+        ASSERT_NE(h, nullptr);
+        if (closeIt) {
+            EXPECT_EQ(own.close(h), 0);
+        }
+        ASSERT_EQ(dlclose(lib), 0);
+        EXPECT_EQ(misuse(), closeIt
+                                ? QStringList()
+                                : QStringList{QStringLiteral("unload: 1 handle(s) never closed")});
+    }
+}
+
+TEST_F(InstrumentSim, OpenFaultsMakeUsbOpenFail) {
+    struct Case {
+        const char* fault;
+        std::vector<bool> opened; // of three opens in a row
+    };
+    const Case cases[] = {
+        {"open", {false, false, false}},
+        {"open:2", {true, false, true}},
+        {"refuse:1,open:3", {true, true, false}},
+        {"vanish:1", {true, true, true}}, // a request fault leaves opening alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        setenv("VRK12_SIM_FAULT", c.fault, 1);
+        start();
+        struct usb_device* d = findInstrument();
+        ASSERT_NE(d, nullptr) << "the device is listed all the same";
+        std::vector<bool> opened;
+        for (int i = 0; i < 3; ++i) {
+            usb_dev_handle* h = usb_.open(d);
+            opened.push_back(h != nullptr);
+            if (h) {
+                EXPECT_EQ(usb_.close(h), 0);
+            }
+        }
+        EXPECT_EQ(opened, c.opened);
+    }
+    // A new usb_init counts afresh.
+    setenv("VRK12_SIM_FAULT", "open:1", 1);
+    start();
+    EXPECT_EQ(usb_.open(findInstrument()), nullptr);
+    start();
+    EXPECT_EQ(usb_.open(findInstrument()), nullptr);
+    EXPECT_EQ(misuse(), QStringList()) << "a fault is not misuse";
+}
+
+TEST_F(InstrumentSim, ConfigureAndClaimFaultsLeaveAHandleThatMovesNothing) {
+    struct Case {
+        const char* fault;
+        int configured;
+        int claimed;
+        bool secondOpenWorks;
+    };
+    const Case cases[] = {
+        {"configure:1:-5", -5, -1, true}, // claiming an unconfigured device is refused too
+        {"configure", -16, -1, false},    {"claim:1", 0, -16, true},
+        {"claim:1:-13", 0, -13, true},    {"claim:2", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        setenv("VRK12_SIM_FAULT", c.fault, 1);
+        start();
+        struct usb_device* d = findInstrument();
+        ASSERT_NE(d, nullptr);
+        handle_ = usb_.open(d);
+        ASSERT_NE(handle_, nullptr);
+        EXPECT_EQ(usb_.setConfiguration(handle_, 1), c.configured);
+        EXPECT_EQ(usb_.claimInterface(handle_, 0), c.claimed);
+        const std::vector<uint8_t> req = request(6, 0, 2);
+        const int written =
+            usb_.bulkWrite(handle_, 0x01, reinterpret_cast<const char*>(req.data()), 8, 100);
+        EXPECT_EQ(written, c.claimed == 0 ? 8 : -1);
+        usb_.close(handle_);
+        handle_ = nullptr;
+
+        handle_ = usb_.open(d);
+        ASSERT_NE(handle_, nullptr);
+        const bool works =
+            usb_.setConfiguration(handle_, 1) == 0 && usb_.claimInterface(handle_, 0) == 0;
+        EXPECT_EQ(works, c.secondOpenWorks);
+        if (works) {
+            EXPECT_EQ(valueOf(6), 120u);
+        }
+        usb_.close(handle_);
+        handle_ = nullptr;
+    }
 }
 
 TEST_F(InstrumentSim, CountsTheBuiltInAndAServedArchive) {

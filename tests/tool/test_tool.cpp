@@ -82,12 +82,47 @@ TEST_F(Tool, TablesInBothLanguages) {
     EXPECT_EQ(cl.size(), 402);
     EXPECT_TRUE(cl[0].startsWith("1-st impact"));
     EXPECT_TRUE(cl[1].startsWith("t1\tF1"));
-    EXPECT_TRUE(cl[2].startsWith("0.06\t")) << cl[2].toStdString();
+    EXPECT_TRUE(
+        cl[2].startsWith(QStringLiteral("0") + toolDecimalSeparator() + QStringLiteral("06\t")))
+        << cl[2].toStdString();
     // The instrument's curves run below zero.
     bool negative = false;
     for (const QString& l : cl.mid(2))
         negative = negative || l.split('\t')[1].startsWith('-');
     EXPECT_TRUE(negative);
+}
+
+// The tool writes the user's decimal separator, whatever the locale does to the C library.
+TEST_F(Tool, NumbersTakeTheSeparatorOfTheLocale) {
+    const QString file = path("n.vrk12");
+    ASSERT_EQ(tool({"synth", "-o", file, "--records", "12", "--seed", "4"}).exitCode, 0);
+    const struct {
+        const char* locale;
+        QChar separator;
+    } cases[] = {{"C.UTF-8", u'.'}, {"ru_RU.UTF-8", u','}, {"de_DE.UTF-8", u','}};
+    QString first;
+    for (const auto& c : cases) {
+        const ToolRun r = runTool({"drops", file, "0", "--lang", "en"},
+                                  {{"LC_ALL", c.locale}, {"LANG", c.locale}});
+        ASSERT_EQ(r.exitCode, 0) << c.locale << r.err.toStdString();
+        // The Evd row: every value has exactly one separator, and no other.
+        const QStringList rows = r.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(rows.size(), 3);
+        const QStringList evd = rows[1].split('\t').mid(1);
+        ASSERT_FALSE(evd.isEmpty());
+        for (const QString& value : evd) {
+            EXPECT_EQ(value.count(c.separator), 1) << c.locale << ' ' << value.toStdString();
+            EXPECT_FALSE(value.contains(c.separator == u'.' ? u',' : u'.'))
+                << c.locale << ' ' << value.toStdString();
+        }
+        // The same values but for the separator (the labels may hold commas of their own).
+        QString values;
+        for (const QString& row : rows)
+            values += row.section('\t', 1).replace(c.separator, u'.') + '\n';
+        if (first.isEmpty())
+            first = values;
+        EXPECT_EQ(values, first) << c.locale;
+    }
 }
 
 TEST_F(Tool, DamagedOrMissingInputGetsOneLineAndExitCode1) {

@@ -6,12 +6,14 @@
 #include "toolrun.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -101,6 +103,42 @@ TEST_F(ToolInstrument, NoLibraryOrNoInstrumentIsAClearFailure) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("cannot load the USB library")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("e.bin")));
+}
+
+TEST_F(ToolInstrument, AnInstrumentThatCannotBeOpenedIsAOneLineFailure) {
+    struct Case {
+        QStringList args;
+        const char* fault;
+        const char* message;
+        const char* file;
+    } cases[] = {
+        {{"download", "-o", "never.vrk12"}, "open", "could not be opened", "never.vrk12"},
+        {{"download", "-o", "never.vrk12"}, "open:1", "udev rule", "never.vrk12"},
+        {{"download", "-o", "never.vrk12"}, "claim:1:-13", "Permission denied", "never.vrk12"},
+        {{"dump", "--eeprom", "never.bin"}, "configure", "Resource device", "never.bin"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        c.args[2] = path(c.file);
+        auto env = serve(20, c.fault);
+        env.push_back({"VRK12_SIM_MISUSE_LOG", path("misuse.log")});
+        // Under the leak checker its statistics would be lines of their own.
+        env.push_back({"LSAN_OPTIONS", qEnvironmentVariable("LSAN_OPTIONS") +
+                                           QStringLiteral(":print_suppressions=0")});
+        const ToolRun r = runTool(c.args << "--lang"
+                                         << "en",
+                                  env);
+        EXPECT_EQ(r.exitCode, 1);
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("vrk12-tool: ")) << r.err.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path(c.file)));
+        // Nothing reached the library on a null handle, and nothing was left open.
+        QFile misuse(path("misuse.log"));
+        EXPECT_FALSE(misuse.exists())
+            << (misuse.open(QIODevice::ReadOnly) ? misuse.readAll().toStdString() : std::string());
+    }
 }
 
 TEST_F(ToolInstrument, DumpCopiesBothMemoriesWhole) {

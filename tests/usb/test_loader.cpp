@@ -1,6 +1,8 @@
 // Loading the library by name, without an instrument.
 
 #include "libusb.h"
+#include "messages.h"
+#include "recordingui.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,27 @@ TEST_F(Loader, LibraryWithoutTheEntryPointsIsNotLoaded) {
     EXPECT_FALSE(LibUSB.isLoaded());
     EXPECT_EQ(lines.last(), QStringLiteral("Library initialize..."));
     EXPECT_FALSE(lines.contains(QStringLiteral("Library initialized!")));
+}
+
+TEST_F(Loader, WithoutALibraryNothingIsOpenedOrSent) {
+    qputenv("VRK12_LIBUSB", "/nonexistent/libusb-missing.so");
+    ASSERT_EQ(LibUSB.LoadLibusb(ui), 1);
+    RecordingUi shown;
+    EXPECT_EQ(LibUSB.OpenDevice(shown), 1);
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+    ASSERT_EQ(shown.calls.size(), 1);
+    EXPECT_TRUE(shown.calls[0].startsWith("error:")) << shown.calls[0].toStdString();
+
+    lines.clear();
+    const uint8_t request[2] = {0xAA, 0x06};
+    uint8_t answer[8] = {};
+    EXPECT_EQ(LibUSB.WriteData(request, 2, 100), -19);
+    EXPECT_EQ(LibUSB.ReadData(answer, 8, 100), -19);
+    LibUSB.CloseDevice();
+    const QString noDevice = libusbErrorText(-19, LanguageFlag.load());
+    EXPECT_EQ(lines, (QStringList{"LibUsb WriteData(), 2 byte(s), ERROR " + noDevice,
+                                  "LibUsb ReadData(), 8 byte(s), ERROR " + noDevice,
+                                  "Device closed! (DeviceHandle=NULL)", "--------------"}));
 }
 
 } // namespace

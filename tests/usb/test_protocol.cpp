@@ -151,17 +151,19 @@ TEST(Requests, HeadersCarryFieldAndLengthLittleEndian) {
     TUsbParams p;
     p.Addr = 0x00123456;
     p.Len = 2048;
-    EXPECT_EQ(bytes(requestFor(CodeFlashRd, p, 0, 0)),
+    EXPECT_EQ(bytes(requestFor(CodeFlashRd, p, 0)),
               (std::vector<uint8_t>{0xAA, 0x03, 0x56, 0x34, 0x12, 0x00, 0x00, 0x04}));
-    EXPECT_EQ(bytes(requestFor(CodeRdNextRec, p, 0x7FF010, 0)),
+    TUsbParams next;
+    next.Addr = 0x7FF010;
+    EXPECT_EQ(bytes(requestFor(CodeRdNextRec, next, 0)),
               (std::vector<uint8_t>{0xAA, 0x05, 0x10, 0xF0, 0x7F, 0x00, 0x02, 0x00}));
-    EXPECT_EQ(bytes(requestFor(CodeRdCount, p, 0x7FF010, 0)),
+    EXPECT_EQ(bytes(requestFor(CodeRdCount, next, 0)),
               (std::vector<uint8_t>{0xAA, 0x06, 0, 0, 0, 0, 0x02, 0x00}));
-    EXPECT_EQ(bytes(requestFor(CodeScreenshotRd, p, 0, 319)),
+    EXPECT_EQ(bytes(requestFor(CodeScreenshotRd, p, 319)),
               (std::vector<uint8_t>{0xAA, 0x01, 0x3F, 0x01, 0, 0, 0xF0, 0x00}));
-    EXPECT_EQ(bytes(requestFor(CodeSoilsRd, p, 0, 0)),
+    EXPECT_EQ(bytes(requestFor(CodeSoilsRd, p, 0)),
               (std::vector<uint8_t>{0xAA, 0x07, 0, 0, 0, 0, 105, 0}));
-    EXPECT_EQ(bytes(requestFor(CodeCoefKuRd, p, 0, 0)),
+    EXPECT_EQ(bytes(requestFor(CodeCoefKuRd, p, 0)),
               (std::vector<uint8_t>{0xAA, 0x0C, 0, 0, 0, 0, 6, 0}));
 }
 
@@ -172,9 +174,8 @@ TEST(Requests, NameWriteIsAlwaysThirtyBytes) {
     for (const int srcLen : {21, 5, 40, 0}) {
         TUsbParams p;
         p.Index = 9;
-        p.Src = name;
-        p.SrcLen = uint16_t(srcLen);
-        const auto r = bytes(requestFor(CodeSoilsWr, p, 0, 0));
+        p.Entry = QByteArray(reinterpret_cast<const char*>(name), srcLen);
+        const auto r = bytes(requestFor(CodeSoilsWr, p, 0));
         ASSERT_EQ(r.size(), 30u) << srcLen;
         EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 8),
                   (std::vector<uint8_t>{0xAA, 0x08, 9, 0, 0, 0, 21, 0}));
@@ -189,8 +190,8 @@ TEST(Requests, KuWriteCarriesOneEntry) {
     const KuEntry e{1.5f, -2.0f, 0.0f};
     TUsbParams p;
     p.Index = 4;
-    p.Src = &e;
-    const auto r = bytes(requestFor(CodeCoefKuWr, p, 0, 0));
+    p.Entry = QByteArray(reinterpret_cast<const char*>(&e), sizeof e);
+    const auto r = bytes(requestFor(CodeCoefKuWr, p, 0));
     ASSERT_EQ(r.size(), 20u);
     EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 8),
               (std::vector<uint8_t>{0xAA, 0x0D, 4, 0, 0, 0, 6, 0}));
@@ -201,7 +202,7 @@ TEST(Requests, KuWriteCarriesOneEntry) {
 
 TEST(Requests, TableCommandsMustBeWrittenWhole) {
     for (const uint8_t code : {CodeSoilsWr, CodeObjWr, CodeCoefKuWr}) {
-        const int size = int(requestFor(code, TUsbParams{}, 0, 0).size());
+        const int size = int(requestFor(code, TUsbParams{}, 0).size());
         EXPECT_TRUE(requestWritten(code, size, size)) << int(code);
         EXPECT_FALSE(requestWritten(code, size - 1, size)) << int(code);
         EXPECT_FALSE(requestWritten(code, -116, size)) << int(code);
@@ -289,8 +290,10 @@ protected:
 
 TEST_F(HandlerFrame, NothingHappensWhileTheInstrumentIsNotConnected) {
     CommandHooks.deviceConnected = [] { return false; };
-    for (int (*handler)(UsbUi&) : {RdCount, FlashRd, ScreenshotRd, SoilsWr}) {
-        EXPECT_EQ(handler(ui), 0);
+    for (const CommandHandler handler : {RdCount, FlashRd, ScreenshotRd, SoilsWr}) {
+        UsbCommand command(CodeRdCount);
+        EXPECT_EQ(handler(ui, command), 0);
+        EXPECT_FALSE(command.finished());
     }
     EXPECT_TRUE(ui.calls.isEmpty()) << ui.calls.join('\n').toStdString();
     EXPECT_EQ(UsbResult.load(), -1);
@@ -299,7 +302,9 @@ TEST_F(HandlerFrame, NothingHappensWhileTheInstrumentIsNotConnected) {
 
 TEST_F(HandlerFrame, AnInstrumentThatDoesNotOpenLeavesTheCallerToItsTimeOut) {
     ASSERT_FALSE(LibUSB.isLoaded());
-    EXPECT_EQ(RdCount(ui), 0);
+    UsbCommand count(CodeRdCount);
+    EXPECT_EQ(RdCount(ui, count), 0);
+    EXPECT_FALSE(count.finished());
     ASSERT_EQ(ui.calls.size(), 4) << ui.calls.join('\n').toStdString();
     EXPECT_EQ(ui.calls[0], "lamp:00ff00");
     EXPECT_TRUE(ui.calls[1].startsWith("error:The device is not connected to the USB bus"));

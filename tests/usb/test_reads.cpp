@@ -17,23 +17,29 @@ struct Call {
     uint16_t len;
 };
 
+using CommandPtr = std::shared_ptr<UsbCommand>;
+
+// What the instrument gives back for a memory chunk: Len bytes of `fill`.
+void answerChunk(UsbCommand& c, int fill) {
+    c.payload = QByteArray(c.params.Len, char(fill));
+}
+
 } // namespace
 
 TEST(ArchiveRead, FiveChunksPerRecordThenTheNextAddress) {
     auto a = std::make_unique<Archive>();
     std::memset(static_cast<void*>(a.get()), 0, sizeof(Archive));
     std::vector<Call> calls;
-    RecordAddress = 0x1000;
-    const auto run = [&](uint8_t code) {
-        calls.push_back({code, UsbParams.Addr, UsbParams.Len});
-        if (code == CodeRdNextRec)
-            RecordAddress = RecordAddress + 0x2000;
+    const auto run = [&](const CommandPtr& c) {
+        calls.push_back({c->code, c->params.Addr, c->params.Len});
+        if (c->code == CodeRdNextRec)
+            c->value = c->params.Addr + 0x2000;
         else
-            std::memset(UsbParams.Dst, 0x40 + int(calls.size()), UsbParams.Len);
+            answerChunk(*c, 0x40 + int(calls.size()));
         return true;
     };
     std::vector<int> progress;
-    ASSERT_TRUE(readArchiveRecords(*a, 9, run, [&](int n) { progress.push_back(n); }));
+    ASSERT_TRUE(readArchiveRecords(*a, 9, 0x1000, run, [&](int n) { progress.push_back(n); }));
 
     ASSERT_EQ(calls.size(), 9u * 6 - 1); // no next address after the last record
     const uint16_t lens[5] = {500, 500, 500, 500, 484};
@@ -46,6 +52,8 @@ TEST(ArchiveRead, FiveChunksPerRecordThenTheNextAddress) {
         }
         if (r < 8) {
             EXPECT_EQ(calls[size_t(r * 6 + 5)].code, CodeRdNextRec);
+            // rdNextRec asks for the successor of the record just read.
+            EXPECT_EQ(calls[size_t(r * 6 + 5)].addr, 0x1000u + 0x2000u * uint32_t(r));
         }
     }
     EXPECT_EQ(progress, (std::vector<int>{4, 8}));
@@ -55,21 +63,85 @@ TEST(ArchiveRead, FiveChunksPerRecordThenTheNextAddress) {
     EXPECT_EQ(rec3[2483], 0x40 + 3 * 6 + 5);
 }
 
-TEST(ArchiveRead, AFailingChunkEndsTheReadAndKeepsWhatCame) {
+TEST(ArchiveRead, AFailingChunkEndsTheRead) {
     auto a = std::make_unique<Archive>();
     std::memset(static_cast<void*>(a.get()), 0, sizeof(Archive));
     int n = 0;
-    const auto run = [&](uint8_t code) {
+    const auto run = [&](const CommandPtr& c) {
         if (++n == 10 * 6 + 3) // record 10 takes calls 61..66; this is its third chunk
             return false;
-        if (code == CodeFlashRd)
-            std::memset(UsbParams.Dst, 0xAB, UsbParams.Len);
+        if (c->code == CodeFlashRd)
+            answerChunk(*c, 0xAB);
         return true;
     };
-    EXPECT_FALSE(readArchiveRecords(*a, 20, run));
+    EXPECT_FALSE(readArchiveRecords(*a, 20, 0, run));
+    EXPECT_EQ(n, 63);
     const auto* rec10 = reinterpret_cast<const uint8_t*>(&a->Records[10]);
     EXPECT_EQ(rec10[999], 0xAB);
     EXPECT_EQ(rec10[1000], 0);
+}
+
+// An answer shorter than asked (a command that "succeeded" with less) is never taken as a
+// whole chunk.
+TEST(ArchiveRead, AShortPayloadFailsTheRead) {
+    auto a = std::make_unique<Archive>();
+    const auto run = [&](const CommandPtr& c) {
+        if (c->code == CodeFlashRd)
+            c->payload = QByteArray(c->params.Len - 1, 'x');
+        return true;
+    };
+    EXPECT_FALSE(readArchiveRecords(*a, 1, 0, run));
+}
+
+TEST(ArchiveRead, TheWholeArchiveInItsOrderOfSteps) {
+    auto a = std::make_unique<Archive>();
+    std::memset(a->Records, 0x77, sizeof a->Records); // left over from an earlier project
+    std::vector<uint8_t> codes;
+    const auto run = [&](const CommandPtr& c) {
+        codes.push_back(c->code);
+        switch (c->code) {
+        case CodeRdCount:
+            c->value = 2;
+            break;
+        case CodeSoilsRd:
+        case CodeObjRd:
+            c->payload = QByteArray(NameTableSize, char(c->code));
+            break;
+        case CodeRdTail:
+            c->value = 0x4000;
+            break;
+        default:
+            answerChunk(*c, 0);
+        }
+        return true;
+    };
+    std::vector<ArchiveStep> steps;
+    ArchiveReadHooks hooks;
+    hooks.step = [&](ArchiveStep s, const Archive&) { steps.push_back(s); };
+    ASSERT_TRUE(readArchive(*a, run, hooks));
+    EXPECT_EQ(steps, (std::vector<ArchiveStep>{ArchiveStep::Count, ArchiveStep::SoilNames,
+                                               ArchiveStep::ObjectNames, ArchiveStep::Tail,
+                                               ArchiveStep::Records}));
+    EXPECT_EQ(std::vector<uint8_t>(codes.begin(), codes.begin() + 5),
+              (std::vector<uint8_t>{CodeRdCount, CodeSoilsRd, CodeObjRd, CodeRdTail, CodeFlashRd}));
+    EXPECT_EQ(codes.size(), 4u + 5 + 1 + 5);
+    EXPECT_EQ(a->RecordCount, 2u);
+    EXPECT_EQ(a->SoilNames[0], CodeSoilsRd);
+    EXPECT_EQ(a->ObjectNames[NameTableSize - 1], CodeObjRd);
+    // Nothing of what the archive held before survives past the records read.
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&a->Records[2])[0], 0);
+
+    // An empty instrument: only the count.
+    codes.clear();
+    steps.clear();
+    const auto empty = [&](const CommandPtr& c) {
+        codes.push_back(c->code);
+        c->value = 0;
+        return true;
+    };
+    ASSERT_TRUE(readArchive(*a, empty, hooks));
+    EXPECT_EQ(codes, (std::vector<uint8_t>{CodeRdCount}));
+    EXPECT_EQ(a->RecordCount, 0u);
 }
 
 TEST(MemoryRead, ChunksOf508AndTheRestForBothSizes) {
@@ -78,8 +150,9 @@ TEST(MemoryRead, ChunksOf508AndTheRestForBothSizes) {
         uint64_t sunk = 0;
         const auto end = readMemory(
             CodeEEPROMRd, size,
-            [&](uint8_t code) {
-                calls.push_back({code, UsbParams.Addr, UsbParams.Len});
+            [&](const CommandPtr& c) {
+                calls.push_back({c->code, c->params.Addr, c->params.Len});
+                answerChunk(*c, 0);
                 return true;
             },
             [&](const uint8_t*, int length, uint32_t address) {
@@ -97,16 +170,26 @@ TEST(MemoryRead, ChunksOf508AndTheRestForBothSizes) {
 
 TEST(MemoryRead, EndsAtAFailedCommandOrAFailedWrite) {
     int n = 0;
-    const auto failAt51 = [&](uint8_t) { return ++n != 51; };
+    const auto failAt51 = [&](const CommandPtr& c) {
+        answerChunk(*c, 0);
+        return ++n != 51;
+    };
     uint64_t sunk = 0;
     const auto sink = [&](const uint8_t*, int length, uint32_t) {
         sunk += uint64_t(length);
         return true;
     };
-    EXPECT_EQ(readMemory(CodeEEPROMRd, EepromBytes, failAt51, sink), MemoryReadEnd::CommandFailed);
+    uint32_t failedAt = 0;
+    EXPECT_EQ(readMemory(CodeEEPROMRd, EepromBytes, failAt51, sink, &failedAt),
+              MemoryReadEnd::CommandFailed);
     EXPECT_EQ(sunk, 50u * 508);
+    EXPECT_EQ(failedAt, 50u * 508);
     EXPECT_EQ(readMemory(
-                  CodeEEPROMRd, EepromBytes, [](uint8_t) { return true; },
+                  CodeEEPROMRd, EepromBytes,
+                  [](const CommandPtr& c) {
+                      answerChunk(*c, 0);
+                      return true;
+                  },
                   [](const uint8_t*, int, uint32_t) { return false; }),
               MemoryReadEnd::SinkFailed);
 }

@@ -71,10 +71,11 @@ private:
 
 TEST_F(Simulated, RdCountStoresTheCountAndClosesTheDevice) {
     load();
-    mainArchive().RecordCount = 0xDEAD;
-    EXPECT_EQ(RdCount(ui), 0);
+    UsbCommand count(CodeRdCount);
+    EXPECT_EQ(RdCount(ui, count), 0);
     EXPECT_EQ(UsbResult.load(), UsbOk);
-    EXPECT_EQ(mainArchive().RecordCount, 120u);
+    EXPECT_EQ(count.result.load(), UsbOk);
+    EXPECT_EQ(count.value, 120u);
     EXPECT_EQ(readies, 1);
     EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00", "lamp:808080"}));
     EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
@@ -84,22 +85,24 @@ TEST_F(Simulated, RdCountStoresTheCountAndClosesTheDevice) {
     EXPECT_EQ(log.last(), QStringLiteral("--------------"));
 }
 
-TEST_F(Simulated, SoilsRdFillsTheArchiveTable) {
+TEST_F(Simulated, SoilsRdBringsTheInstrumentsTable) {
     load();
     auto expected = std::make_unique<Archive>();
     synthesizeArchive(*expected, 120, 1);
-    std::memset(mainArchive().SoilNames, 0x5A, NameTableSize);
-    EXPECT_EQ(SoilsRd(ui), 0);
-    EXPECT_EQ(UsbResult.load(), UsbOk);
-    EXPECT_EQ(std::memcmp(mainArchive().SoilNames, expected->SoilNames, NameTableSize), 0);
+    UsbCommand soils(CodeSoilsRd);
+    EXPECT_EQ(SoilsRd(ui, soils), 0);
+    EXPECT_EQ(soils.result.load(), UsbOk);
+    ASSERT_EQ(soils.payload.size(), NameTableSize);
+    EXPECT_EQ(std::memcmp(soils.payload.constData(), expected->SoilNames, NameTableSize), 0);
     EXPECT_EQ(readies, 1);
 }
 
 TEST_F(Simulated, RefusalIsReportedAndEndsTheCommand) {
     qputenv("VRK12_SIM_FAULT", "refuse:1:2");
     load();
-    EXPECT_EQ(RdCount(ui), 0);
-    EXPECT_EQ(UsbResult.load(), UsbRefused);
+    UsbCommand count(CodeRdCount);
+    EXPECT_EQ(RdCount(ui, count), 0);
+    EXPECT_EQ(count.result.load(), UsbRefused);
     EXPECT_EQ(readies, 1);
     EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00",
                                      "status:Link Error. Reading the number of archive entries. "
@@ -112,10 +115,10 @@ TEST_F(Simulated, RefusalIsReportedAndEndsTheCommand) {
 TEST_F(Simulated, OutOfRangeCountBecomesALinkError) {
     qputenv("VRK12_SIM_FAULT", "badcount:1");
     load();
-    mainArchive().RecordCount = 7;
-    runCommand(CodeRdCount, ui);
-    EXPECT_EQ(UsbResult.load(), UsbLinkError);
-    EXPECT_EQ(mainArchive().RecordCount, 7u);
+    UsbCommand count(CodeRdCount);
+    runCommand(count, ui);
+    EXPECT_EQ(count.result.load(), UsbLinkError);
+    EXPECT_EQ(count.value, 0u);
     EXPECT_EQ(readies, 1);
     EXPECT_EQ(ui.calls, (QStringList{"lamp:00ff00", "status:Link Error (RdCount)", "lamp:ff0000",
                                      "lamp:808080"}));
@@ -125,33 +128,36 @@ TEST_F(Simulated, OutOfRangeCountBecomesALinkError) {
 TEST_F(Simulated, EEPROMAnswerWithAWrongWordCountFails) {
     qputenv("VRK12_SIM_FAULT", "badcount:2");
     load();
-    uint8_t block[64];
-    UsbParams = {};
-    UsbParams.Addr = 0;
-    UsbParams.Len = sizeof block;
-    UsbParams.Dst = block;
-    EXPECT_EQ(EEPROMRd(ui), 0);
-    std::memset(block, 0x5A, sizeof block);
-    EXPECT_EQ(EEPROMRd(ui), UsbBadValue);
+    TUsbParams params;
+    params.Len = 64;
+    UsbCommand good(CodeEEPROMRd, params);
+    EXPECT_EQ(EEPROMRd(ui, good), 0);
+    EXPECT_EQ(good.payload.size(), 64);
+    UsbCommand bad(CodeEEPROMRd, params);
+    EXPECT_EQ(EEPROMRd(ui, bad), UsbBadValue);
     EXPECT_EQ(UsbResult.load(), UsbBadValue);
     EXPECT_EQ(readies, 1);
-    // Nothing of the spoilt answer reached the destination.
-    for (const uint8_t b : block)
-        ASSERT_EQ(b, 0x5A);
-    Error(ui, handlerName(CodeEEPROMRd));
-    EXPECT_EQ(UsbResult.load(), UsbLinkError);
+    // Nothing of the spoilt answer was taken, and the command has not ended before Error.
+    EXPECT_TRUE(bad.payload.isEmpty());
+    EXPECT_FALSE(bad.finished());
+    Error(ui, bad, handlerName(CodeEEPROMRd));
+    EXPECT_EQ(bad.result.load(), UsbLinkError);
     EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
 }
 
 TEST_F(Simulated, TailThenNextRecordWalkTheFlash) {
     load();
-    EXPECT_EQ(RdTail(ui), 0);
-    const uint32_t tail = RecordAddress;
+    UsbCommand tailCommand(CodeRdTail);
+    EXPECT_EQ(RdTail(ui, tailCommand), 0);
+    const uint32_t tail = tailCommand.value;
     EXPECT_LT(tail, FlashAddressLimit);
-    EXPECT_EQ(rdNextRec(ui), 0);
-    EXPECT_EQ(UsbResult.load(), UsbOk);
-    EXPECT_NE(RecordAddress.load(), tail);
-    EXPECT_LT(RecordAddress.load(), FlashAddressLimit);
+    TUsbParams params;
+    params.Addr = tail;
+    UsbCommand next(CodeRdNextRec, params);
+    EXPECT_EQ(rdNextRec(ui, next), 0);
+    EXPECT_EQ(next.result.load(), UsbOk);
+    EXPECT_NE(next.value, tail);
+    EXPECT_LT(next.value, FlashAddressLimit);
     // The request carried the tail's address.
     EXPECT_TRUE(log.contains(QString::asprintf(
         "LibUsb WriteData(), 8 byte(s), OK (AA 05 %02X %02X)", tail & 0xFF, (tail >> 8) & 0xFF)));
@@ -159,13 +165,13 @@ TEST_F(Simulated, TailThenNextRecordWalkTheFlash) {
 
 TEST_F(Simulated, ScreenReadFillsEveryLineAndReportsProgress) {
     load();
-    std::vector<uint8_t> screen(ScreenBufferBytes, 0x5A);
-    ScreenBuffer = screen.data();
+    UsbCommand read(CodeScreenshotRd);
+    read.payload = QByteArray(ScreenBufferBytes, char(0x5A));
     QList<int> progress;
     CommandHooks.screenProgress = [&](int line) { progress << line; };
-    EXPECT_EQ(ScreenshotRd(ui), 0);
-    ScreenBuffer = nullptr;
-    EXPECT_EQ(UsbResult.load(), UsbOk);
+    EXPECT_EQ(ScreenshotRd(ui, read), 0);
+    const std::vector<uint8_t> screen(read.payload.begin(), read.payload.end());
+    EXPECT_EQ(read.result.load(), UsbOk);
     EXPECT_EQ(readies, 1);
     QList<int> expected;
     for (int line = 0; line < ScreenHeight; line += 16)
@@ -181,11 +187,11 @@ TEST_F(Simulated, ScreenReadFillsEveryLineAndReportsProgress) {
 TEST_F(Simulated, RefusedScreenLineKeepsTheLinesBefore) {
     qputenv("VRK12_SIM_FAULT", "refuse:5:4");
     load();
-    std::vector<uint8_t> screen(ScreenBufferBytes, 0x5A);
-    ScreenBuffer = screen.data();
-    EXPECT_EQ(ScreenshotRd(ui), 0);
-    ScreenBuffer = nullptr;
-    EXPECT_EQ(UsbResult.load(), UsbRefused);
+    UsbCommand read(CodeScreenshotRd);
+    read.payload = QByteArray(ScreenBufferBytes, char(0x5A));
+    EXPECT_EQ(ScreenshotRd(ui, read), 0);
+    const std::vector<uint8_t> screen(read.payload.begin(), read.payload.end());
+    EXPECT_EQ(read.result.load(), UsbRefused);
     EXPECT_TRUE(ui.calls.contains(
         "status:Link Error. Reading the screenshot line. USB Command Data Structure error"))
         << ui.calls.join('\n').toStdString();

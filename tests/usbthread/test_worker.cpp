@@ -58,14 +58,14 @@ protected:
         backend.unload = [this] { trace.add(QStringLiteral("unload")); };
         for (size_t i = 0; i < backend.commands.size(); ++i) {
             const QString name = QString::fromLatin1(UsbWorkerBackend::commandNames()[i]);
-            backend.commands[i] = [this, name](UsbUi&) {
+            backend.commands[i] = [this, name](UsbUi&, UsbCommand&) {
                 trace.add(name);
                 const int result = handlerResult.load();
                 handlerDone->set();
                 return result;
             };
         }
-        backend.error = [this](UsbUi&, const QString& name) {
+        backend.error = [this](UsbUi&, UsbCommand&, const QString& name) {
             trace.add(QStringLiteral("Error ") + name);
         };
     }
@@ -231,7 +231,7 @@ TEST_F(WorkerTest, WithoutTheLibraryNoRequestIsServedAndTerminateStillEndsTheWor
 
 TEST_F(WorkerTest, HandlersReachTheEventsThroughTheHooksTheWorkerInstalls) {
     // The real handlers signal readiness and clear the events through CommandHooks.
-    backend.commands[0] = [this](UsbUi& ui) {
+    backend.commands[0] = [this](UsbUi& ui, UsbCommand&) {
         ui.statusText(QStringLiteral("reading"));
         trace.add(QStringLiteral("ScreenshotRd"));
         CommandHooks.signalReady();
@@ -248,13 +248,14 @@ TEST_F(WorkerTest, HandlersReachTheEventsThroughTheHooksTheWorkerInstalls) {
     EXPECT_EQ(EventWait(events.UsbReadyEvent, 5000), 0);
     EXPECT_EQ(ui.calls(), QStringList({QStringLiteral("status:reading")}));
 
-    // With the worker gone nobody takes the request but the hook.
+    // With the worker gone nobody takes the request but the hook. The busy mark stays with
+    // the action that holds it: cleared here, a second action could start beside it.
     ASSERT_TRUE(worker->stop(2000));
     events.RdFlashEvent->set();
     ASSERT_TRUE(events.TrySetBusy());
     CommandHooks.resetEvents();
     EXPECT_FALSE(events.RdFlashEvent->isSet());
-    EXPECT_FALSE(events.USBThreadBusyEvent->isSet());
+    EXPECT_TRUE(events.USBThreadBusyEvent->isSet());
 }
 
 TEST_F(WorkerTest, ASecondInstrumentActionWhileOneRunsDoesNothing) {
@@ -268,7 +269,7 @@ TEST_F(WorkerTest, ASecondInstrumentActionWhileOneRunsDoesNothing) {
         events.ResetBusy();
         return result;
     };
-    backend.commands[6] = [this](UsbUi& ui) { // SoilsRd
+    backend.commands[6] = [this](UsbUi& ui, UsbCommand&) { // SoilsRd
         trace.add(QStringLiteral("SoilsRd"));
         ui.statusText(QStringLiteral("slow")); // the window thread is inside the first wait
         CommandHooks.signalReady();
@@ -291,7 +292,7 @@ TEST_F(WorkerTest, ASecondInstrumentActionWhileOneRunsDoesNothing) {
 
 TEST_F(WorkerTest, StopServesTheWorkersBlockingCallsInsteadOfDeadlocking) {
     std::atomic<bool> entered{false};
-    backend.commands[1] = [&](UsbUi& ui) { // EEPROMRd
+    backend.commands[1] = [&](UsbUi& ui, UsbCommand&) { // EEPROMRd
         entered = true;
         ui.historyText(QStringLiteral("dumping"));
         return 0;
@@ -307,6 +308,54 @@ TEST_F(WorkerTest, StopServesTheWorkersBlockingCallsInsteadOfDeadlocking) {
     EXPECT_TRUE(worker->stop(2000));
     EXPECT_TRUE(worker->isFinished());
     EXPECT_EQ(ui.calls(), QStringList({QStringLiteral("history:dumping")}));
+}
+
+// The window gives up on a command after its time-out, but the worker may answer later (a
+// transfer may take up to three seconds). The late answer lands in the abandoned command's
+// own storage, and its ready signal is not taken for the next command's.
+TEST_F(WorkerTest, ALateAnswerNeverReachesTheNextCommand) {
+    std::atomic<bool> slow{true};
+    backend.commands[2] = [&](UsbUi&, UsbCommand& command) { // FlashRd
+        if (slow.exchange(false))
+            QThread::msleep(300);
+        command.payload = QByteArray(command.params.Len, char(command.params.Addr));
+        command.result = UsbOk;
+        CommandHooks.signalReady();
+        return 0;
+    };
+    DeviceConnected = true;
+    startWorker();
+    const auto chunk = [](uint32_t fill) {
+        TUsbParams params;
+        params.Addr = fill;
+        params.Len = 500;
+        return std::make_shared<UsbCommand>(CodeFlashRd, params);
+    };
+    std::weak_ptr<UsbCommand> abandoned;
+    {
+        auto first = chunk(0x11);
+        abandoned = first;
+        EXPECT_EQ(RunOnWorker(events, first, 50), -1); // gave up: the worker still has it
+    }
+    EXPECT_FALSE(abandoned.expired());
+    auto second = chunk(0x22);
+    EXPECT_EQ(RunOnWorker(events, second, 5000), UsbOk);
+    EXPECT_EQ(second->payload, QByteArray(500, char(0x22)));
+    // Once the worker is done with it, the abandoned command goes.
+    EXPECT_TRUE(abandoned.expired());
+
+    // And a cancelled wait ends without waiting for its time-out.
+    slow = true;
+    auto third = chunk(0x33);
+    QElapsedTimer clock;
+    clock.start();
+    bool cancel = false;
+    QTimer::singleShot(20, [&] {
+        cancel = true;
+        events.UsbReadyEvent->set();
+    });
+    EXPECT_EQ(RunOnWorker(events, third, 60000, [&] { return cancel; }), -1);
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 TEST_F(WorkerTest, DestroyingARunningWorkerEndsIt) {

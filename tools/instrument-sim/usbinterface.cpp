@@ -2,6 +2,11 @@
 // that must be configured and claimed before they move data, and the faults the tests ask for.
 // Error codes are those of the Windows libusb-0.1 build (time-out -116), which the program's
 // error texts are made for.
+//
+// The real library dereferences whatever handle it is given; a null or closed handle there is
+// a crash, maybe only on another machine. Here every such call is refused, and so is every
+// other misuse, and written to the misuse log, so that a test can tell that the program never
+// tried it.
 
 #include "instrument.h"
 
@@ -13,12 +18,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -31,22 +37,45 @@ namespace {
 constexpr int EndpointOut = 0x01;
 constexpr int EndpointIn = 0x82;
 constexpr int ErrPermission = -1;
+constexpr int ErrAccess = -13;
+constexpr int ErrBusy = -16;
 constexpr int ErrNoDevice = -19;
 constexpr int ErrInvalid = -22;
 constexpr int ErrTimeout = -116;
 
-enum class FaultKind { Refuse, Short, BadStart, BadCode, BadCount, Timeout, Vanish };
+enum class FaultKind {
+    Refuse,
+    Short,
+    BadStart,
+    BadCode,
+    BadCount,
+    Timeout,
+    Vanish,
+    Open,
+    Configure,
+    Claim
+};
+
+// Open, Configure and Claim spoil a call of their own function rather than a request.
+bool spoilsACall(FaultKind kind) {
+    return kind == FaultKind::Open || kind == FaultKind::Configure || kind == FaultKind::Claim;
+}
 
 struct Fault {
     FaultKind kind;
-    unsigned long command = 0;
-    long arg = -1; // -1: none given
+    unsigned long command = 0; // request or call number; 0: every call
+    long arg = -1;             // -1: none given
+    bool argGiven = false;     // for the error codes, which are negative themselves
 };
 
 struct Handle {
     bool configured = false;
     bool claimed = false;
 };
+
+// Handles are serial numbers dressed as pointers and never handed out twice: a closed handle
+// stays recognisable as closed, where a freed pointer could come back from the next open.
+using HandleKey = uintptr_t;
 
 struct Simulator {
     std::mutex mutex;
@@ -61,9 +90,14 @@ struct Simulator {
     bool answerPending = false;
     bool answerWithheld = false; // a time-out fault swallowed the answer
     long withheldWaitMs = -1;
+    unsigned long opens = 0;
+    unsigned long configures = 0;
+    unsigned long claims = 0;
     std::vector<uint8_t> pending;
-    std::set<Handle*> handles;
+    std::map<HandleKey, Handle> handles;
+    HandleKey lastHandle = 0;
     std::string lastError;
+    std::string misuseLog; // file path; empty: not kept
 
     usb_endpoint_descriptor endpoints[2]{};
     usb_interface_descriptor altsetting{};
@@ -129,10 +163,11 @@ std::vector<Fault> parseFaults(const char* text) {
     static const struct {
         const char* name;
         FaultKind kind;
-    } kinds[] = {{"refuse", FaultKind::Refuse},     {"short", FaultKind::Short},
-                 {"badstart", FaultKind::BadStart}, {"badcode", FaultKind::BadCode},
-                 {"badcount", FaultKind::BadCount}, {"timeout", FaultKind::Timeout},
-                 {"vanish", FaultKind::Vanish}};
+    } kinds[] = {{"refuse", FaultKind::Refuse},       {"short", FaultKind::Short},
+                 {"badstart", FaultKind::BadStart},   {"badcode", FaultKind::BadCode},
+                 {"badcount", FaultKind::BadCount},   {"timeout", FaultKind::Timeout},
+                 {"vanish", FaultKind::Vanish},       {"open", FaultKind::Open},
+                 {"configure", FaultKind::Configure}, {"claim", FaultKind::Claim}};
     std::vector<Fault> out;
     if (!text)
         return out;
@@ -144,24 +179,38 @@ std::vector<Fault> parseFaults(const char* text) {
             end = all.size();
         const std::string item = all.substr(pos, end - pos);
         pos = end + 1;
-        const size_t c1 = item.find(':');
-        if (item.empty() || c1 == std::string::npos) {
-            if (!item.empty())
-                std::fprintf(stderr, "instrument simulator: fault \"%s\" ignored\n", item.c_str());
+        if (item.empty())
             continue;
-        }
+        const auto ignore = [&] {
+            std::fprintf(stderr, "instrument simulator: fault \"%s\" ignored\n", item.c_str());
+        };
+        const size_t c1 = item.find(':');
         const std::string name = item.substr(0, c1);
         const auto* k = std::find_if(std::begin(kinds), std::end(kinds),
                                      [&](const auto& e) { return name == e.name; });
-        char* stop = nullptr;
-        const unsigned long n = std::strtoul(item.c_str() + c1 + 1, &stop, 10);
-        if (k == std::end(kinds) || n == 0 || (*stop != '\0' && *stop != ':')) {
-            std::fprintf(stderr, "instrument simulator: fault \"%s\" ignored\n", item.c_str());
+        if (k == std::end(kinds)) {
+            ignore();
             continue;
         }
-        Fault f{k->kind, n, -1};
-        if (*stop == ':')
+        Fault f{k->kind, 0, -1};
+        if (c1 == std::string::npos) {
+            // Without a number a call fault spoils every call; a request fault needs its request.
+            if (spoilsACall(k->kind))
+                out.push_back(f);
+            else
+                ignore();
+            continue;
+        }
+        char* stop = nullptr;
+        f.command = std::strtoul(item.c_str() + c1 + 1, &stop, 10);
+        if (f.command == 0 || (*stop != '\0' && *stop != ':')) {
+            ignore();
+            continue;
+        }
+        if (*stop == ':') {
             f.arg = std::strtol(stop + 1, nullptr, 0);
+            f.argGiven = true;
+        }
         out.push_back(f);
     }
     return out;
@@ -200,8 +249,13 @@ void configure(Simulator& s) {
     s.latencyUs = latency ? std::strtoul(latency, nullptr, 10) : 0;
     const char* present = env("VRK12_SIM_PRESENT");
     s.present = !(present && std::strcmp(present, "0") == 0);
+    const char* misuse = env("VRK12_SIM_MISUSE_LOG");
+    s.misuseLog = misuse ? misuse : "";
     s.vanished = false;
     s.commands = 0;
+    s.opens = 0;
+    s.configures = 0;
+    s.claims = 0;
     s.busesFound = false;
     s.listedDevice = false;
     s.answerPending = false;
@@ -227,37 +281,84 @@ void pause(unsigned long us) {
     }
 }
 
+// A failure of the device (gone, faulty, silent): the caller did nothing wrong.
 int fail(Simulator& s, int code, const char* what) {
     s.lastError = what;
     return code;
 }
 
+// A call the caller should not have made: refused as the device would, and logged.
+int misuse(Simulator& s, const char* function, int code, const char* what) {
+    if (!s.misuseLog.empty()) {
+        if (std::FILE* f = std::fopen(s.misuseLog.c_str(), "a")) {
+            std::fprintf(f, "%s: %s\n", function, what);
+            std::fclose(f);
+        }
+    }
+    return fail(s, code, what);
+}
+
+// The handle behind `dev` if it is open, else null after logging the misuse.
+Handle* openHandle(Simulator& s, usb_dev_handle* dev, const char* function) {
+    if (!dev) {
+        misuse(s, function, ErrInvalid, "null handle");
+        return nullptr;
+    }
+    const auto it = s.handles.find(reinterpret_cast<HandleKey>(dev));
+    if (it == s.handles.end()) {
+        misuse(s, function, ErrInvalid, "closed or unknown handle");
+        return nullptr;
+    }
+    return &it->second;
+}
+
 // The open handle behind `dev` while its device is on the bus: 0, else the error.
-int liveHandle(Simulator& s, usb_dev_handle* dev, Handle*& h) {
-    h = reinterpret_cast<Handle*>(dev);
-    if (!h || !s.handles.count(h))
-        return fail(s, ErrInvalid, "invalid device handle");
+int liveHandle(Simulator& s, usb_dev_handle* dev, Handle*& h, const char* function) {
+    h = openHandle(s, dev, function);
+    if (!h)
+        return ErrInvalid;
     if (s.vanished)
         return fail(s, ErrNoDevice, "No such device");
     return 0;
 }
 
 // Checks a handle for a transfer; 0 when it may move data.
-int transferAllowed(Simulator& s, usb_dev_handle* dev, int ep, int expectedEp) {
+int transferAllowed(Simulator& s, usb_dev_handle* dev, int ep, int expectedEp,
+                    const char* function) {
     Handle* h = nullptr;
-    if (const int error = liveHandle(s, dev, h))
+    if (const int error = liveHandle(s, dev, h, function))
         return error;
     if (!h->configured || !h->claimed)
-        return fail(s, ErrPermission, "interface not claimed");
+        return misuse(s, function, ErrPermission, "interface not claimed");
     if (ep != expectedEp)
-        return fail(s, ErrInvalid, "invalid endpoint");
+        return misuse(s, function, ErrInvalid, "invalid endpoint");
     return 0;
+}
+
+// The fault that spoils this call of an open, configure or claim, if any. `call` counts the
+// calls of that function since usb_init.
+const Fault* callFault(const Simulator& s, FaultKind kind, unsigned long call) {
+    const auto it = std::find_if(s.faults.begin(), s.faults.end(), [&](const Fault& f) {
+        return f.kind == kind && (f.command == 0 || f.command == call);
+    });
+    return it == s.faults.end() ? nullptr : &*it;
+}
+
+// The entry points with nothing behind them here (or nothing to do): the handle is checked as
+// everywhere, then `result` comes back; an ErrInvalid one counts as misuse.
+int handleOnly(usb_dev_handle* dev, const char* function, int result) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    Handle* h = nullptr;
+    if (const int error = liveHandle(s, dev, h, function))
+        return error;
+    return result == ErrInvalid ? misuse(s, function, ErrInvalid, "not supported") : result;
 }
 
 // Spoils the answer of the current command as the faults for it say.
 void applyFaults(Simulator& s, uint8_t code) {
     for (const Fault& f : s.faults) {
-        if (f.command != s.commands)
+        if (f.command != s.commands || spoilsACall(f.kind))
             continue;
         std::vector<uint8_t>& a = s.pending;
         switch (f.kind) {
@@ -295,10 +396,26 @@ void applyFaults(Simulator& s, uint8_t code) {
             s.withheldWaitMs = f.arg;
             break;
         case FaultKind::Vanish:
+        case FaultKind::Open:
+        case FaultKind::Configure:
+        case FaultKind::Claim:
             break;
         }
     }
 }
+
+// Handles still open when the library goes away were lost by the caller: the real library
+// would keep the device busy until the process ends.
+struct LostHandles {
+    ~LostHandles() {
+        Simulator& s = simulator();
+        std::lock_guard lock(s.mutex);
+        if (!s.handles.empty()) {
+            const std::string what = std::to_string(s.handles.size()) + " handle(s) never closed";
+            misuse(s, "unload", 0, what.c_str());
+        }
+    }
+} lostHandles;
 
 } // namespace
 
@@ -339,39 +456,49 @@ struct usb_bus* usb_get_busses(void) {
 usb_dev_handle* usb_open(struct usb_device* dev) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    if (dev != &s.device || !s.present || s.vanished) {
+    if (dev != &s.device) {
+        misuse(s, __func__, ErrInvalid, "not a device of this bus");
+        return nullptr;
+    }
+    if (!s.present || s.vanished) {
         fail(s, ErrNoDevice, "No such device");
         return nullptr;
     }
-    auto* h = new Handle;
-    s.handles.insert(h);
-    return reinterpret_cast<usb_dev_handle*>(h);
+    // As without the udev rule: the device is there but may not be opened.
+    if (callFault(s, FaultKind::Open, ++s.opens)) {
+        fail(s, ErrAccess, "Permission denied");
+        return nullptr;
+    }
+    s.handles.emplace(++s.lastHandle, Handle{});
+    return reinterpret_cast<usb_dev_handle*>(s.lastHandle);
 }
 
+// Closing works on a device that has left the bus: the handle is freed all the same.
 int usb_close(usb_dev_handle* dev) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    auto* h = reinterpret_cast<Handle*>(dev);
-    if (!h || !s.handles.erase(h))
-        return fail(s, ErrInvalid, "invalid device handle");
-    delete h;
+    if (!openHandle(s, dev, __func__))
+        return ErrInvalid;
+    s.handles.erase(reinterpret_cast<HandleKey>(dev));
     return 0;
 }
 
 struct usb_device* usb_device(usb_dev_handle* dev) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    return s.handles.count(reinterpret_cast<Handle*>(dev)) ? &s.device : nullptr;
+    return openHandle(s, dev, __func__) ? &s.device : nullptr;
 }
 
 int usb_set_configuration(usb_dev_handle* dev, int configuration) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
     Handle* h = nullptr;
-    if (const int error = liveHandle(s, dev, h))
+    if (const int error = liveHandle(s, dev, h, __func__))
         return error;
     if (configuration != 1)
-        return fail(s, ErrInvalid, "no such configuration");
+        return misuse(s, __func__, ErrInvalid, "no such configuration");
+    if (const Fault* f = callFault(s, FaultKind::Configure, ++s.configures))
+        return fail(s, f->argGiven ? int(f->arg) : ErrBusy, "configuration refused");
     h->configured = true;
     return 0;
 }
@@ -380,12 +507,14 @@ int usb_claim_interface(usb_dev_handle* dev, int interface) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
     Handle* h = nullptr;
-    if (const int error = liveHandle(s, dev, h))
+    if (const int error = liveHandle(s, dev, h, __func__))
         return error;
     if (!h->configured)
-        return fail(s, ErrPermission, "device not configured");
+        return misuse(s, __func__, ErrPermission, "device not configured");
     if (interface != 0)
-        return fail(s, ErrInvalid, "no such interface");
+        return misuse(s, __func__, ErrInvalid, "no such interface");
+    if (const Fault* f = callFault(s, FaultKind::Claim, ++s.claims))
+        return fail(s, f->argGiven ? int(f->arg) : ErrBusy, "interface busy");
     h->claimed = true;
     return 0;
 }
@@ -393,9 +522,11 @@ int usb_claim_interface(usb_dev_handle* dev, int interface) {
 int usb_release_interface(usb_dev_handle* dev, int interface) {
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    auto* h = reinterpret_cast<Handle*>(dev);
-    if (!h || !s.handles.count(h) || interface != 0 || !h->claimed)
-        return fail(s, ErrInvalid, "interface not claimed");
+    Handle* h = openHandle(s, dev, __func__);
+    if (!h)
+        return ErrInvalid;
+    if (interface != 0 || !h->claimed)
+        return misuse(s, __func__, ErrInvalid, "interface not claimed");
     h->claimed = false;
     return 0;
 }
@@ -407,9 +538,9 @@ int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int
     {
         std::lock_guard lock(s.mutex);
         latency = s.latencyUs;
-        result = transferAllowed(s, dev, ep, EndpointOut);
+        result = transferAllowed(s, dev, ep, EndpointOut, __func__);
         if (result == 0 && (!bytes || size <= 0))
-            result = fail(s, ErrInvalid, "empty transfer");
+            result = misuse(s, __func__, ErrInvalid, "empty transfer");
         if (result == 0) {
             ++s.commands;
             if (std::any_of(s.faults.begin(), s.faults.end(), [&](const Fault& f) {
@@ -440,9 +571,9 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
     {
         std::lock_guard lock(s.mutex);
         latency = s.latencyUs;
-        result = transferAllowed(s, dev, ep, EndpointIn);
+        result = transferAllowed(s, dev, ep, EndpointIn, __func__);
         if (result == 0 && (!bytes || size <= 0))
-            result = fail(s, ErrInvalid, "empty transfer");
+            result = misuse(s, __func__, ErrInvalid, "empty transfer");
         if (result == 0) {
             if (!s.answerPending || s.answerWithheld) {
                 // Nothing to send: the read runs into its time-out.
@@ -466,48 +597,50 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
     return result;
 }
 
-int usb_interrupt_write(usb_dev_handle*, int, const char*, int, int) {
-    return ErrInvalid;
+int usb_interrupt_write(usb_dev_handle* dev, int, const char*, int, int) {
+    return handleOnly(dev, __func__, ErrInvalid);
 }
-int usb_interrupt_read(usb_dev_handle*, int, char*, int, int) {
-    return ErrInvalid;
+int usb_interrupt_read(usb_dev_handle* dev, int, char*, int, int) {
+    return handleOnly(dev, __func__, ErrInvalid);
 }
-int usb_control_msg(usb_dev_handle*, int, int, int, int, char*, int, int) {
-    return ErrInvalid;
+int usb_control_msg(usb_dev_handle* dev, int, int, int, int, char*, int, int) {
+    return handleOnly(dev, __func__, ErrInvalid);
 }
-int usb_set_altinterface(usb_dev_handle*, int alternate) {
-    return alternate == 0 ? 0 : ErrInvalid;
+int usb_set_altinterface(usb_dev_handle* dev, int alternate) {
+    return handleOnly(dev, __func__, alternate == 0 ? 0 : ErrInvalid);
 }
-int usb_resetep(usb_dev_handle*, unsigned int) {
-    return 0;
+int usb_resetep(usb_dev_handle* dev, unsigned int) {
+    return handleOnly(dev, __func__, 0);
 }
-int usb_clear_halt(usb_dev_handle*, unsigned int) {
-    return 0;
+int usb_clear_halt(usb_dev_handle* dev, unsigned int) {
+    return handleOnly(dev, __func__, 0);
 }
-int usb_reset(usb_dev_handle*) {
-    return 0;
+int usb_reset(usb_dev_handle* dev) {
+    return handleOnly(dev, __func__, 0);
 }
 
 int usb_get_string_simple(usb_dev_handle* dev, int index, char* buf, size_t buflen) {
     static const char* const strings[] = {"", "Instrument maker", "VRK-12", "00000001"};
     Simulator& s = simulator();
     std::lock_guard lock(s.mutex);
-    if (!s.handles.count(reinterpret_cast<Handle*>(dev)) || !buf || buflen == 0)
-        return ErrInvalid;
-    if (index < 1 || index > 3)
-        return ErrInvalid;
+    Handle* h = nullptr;
+    if (const int error = liveHandle(s, dev, h, __func__))
+        return error;
+    if (!buf || buflen == 0 || index < 1 || index > 3)
+        return misuse(s, __func__, ErrInvalid, "no such string");
     std::snprintf(buf, buflen, "%s", strings[index]);
     return int(std::strlen(buf));
 }
 
-int usb_get_string(usb_dev_handle*, int, int, char*, size_t) {
-    return ErrInvalid;
+int usb_get_string(usb_dev_handle* dev, int, int, char*, size_t) {
+    return handleOnly(dev, __func__, ErrInvalid);
 }
-int usb_get_descriptor(usb_dev_handle*, unsigned char, unsigned char, void*, int) {
-    return ErrInvalid;
+int usb_get_descriptor(usb_dev_handle* dev, unsigned char, unsigned char, void*, int) {
+    return handleOnly(dev, __func__, ErrInvalid);
 }
-int usb_get_descriptor_by_endpoint(usb_dev_handle*, int, unsigned char, unsigned char, void*, int) {
-    return ErrInvalid;
+int usb_get_descriptor_by_endpoint(usb_dev_handle* dev, int, unsigned char, unsigned char, void*,
+                                   int) {
+    return handleOnly(dev, __func__, ErrInvalid);
 }
 
 char* usb_strerror(void) {

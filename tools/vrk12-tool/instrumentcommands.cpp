@@ -117,15 +117,26 @@ public:
         return QString();
     }
 
-    bool run(uint8_t code) {
+    bool run(const std::shared_ptr<UsbCommand>& command) {
         ui.texts.clear();
         UsbResult = -1; // a handler that gives up before the device opens leaves it alone
-        runCommand(code, ui);
-        return UsbResult.load() == UsbOk;
+        runCommand(*command, ui);
+        return command->succeeded();
     }
 
     // Why the last command failed.
     QString failure(const QString& what) const {
+        // The presence test found the instrument, so "not connected" would mislead here: it
+        // is there but could not be opened, most often for want of access rights.
+        if (UsbResult.load() == UsbOpenFailed) {
+            QStringList reasons{QStringLiteral(
+                "the instrument is on the USB bus but could not be opened (no access rights? "
+                "install the udev rule 60-vrk12.rules and plug it in again)")};
+            for (const QString& text : ui.texts)
+                if (text.startsWith(QLatin1String("LibUsb: ")))
+                    reasons << text;
+            return what + QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
+        }
         const QString reason =
             ui.texts.isEmpty()
                 ? QStringLiteral("the instrument did not answer (result %1)").arg(UsbResult.load())
@@ -142,28 +153,41 @@ int downloadArchive(const QString& output) {
     Session session;
     if (const QString problem = session.open(); !problem.isEmpty())
         return fail(problem);
-    const auto run = [&](uint8_t code) { return session.run(code); };
+    const auto run = [&](const std::shared_ptr<UsbCommand>& c) { return session.run(c); };
 
     Archive& a = mainArchive();
-    std::memset(static_cast<void*>(&a), 0, sizeof a);
-    if (!run(CodeRdCount))
-        return fail(session.failure(QStringLiteral("reading the record count")));
-    const int records = int(std::min<uint32_t>(a.RecordCount, MaxRecords));
-    if (records > 0) {
-        if (!run(CodeSoilsRd) || !run(CodeObjRd))
-            return fail(session.failure(QStringLiteral("reading the name tables")));
-        if (!run(CodeRdTail))
-            return fail(session.failure(QStringLiteral("reading the archive's tail")));
-        ProgressLine progress("records", records);
-        progress.show(0);
-        const bool complete =
-            readArchiveRecords(a, records, run, [&](int done) { progress.show(done); });
-        if (!complete) {
-            progress.finish();
-            return fail(session.failure(QStringLiteral("reading the records")));
+    std::unique_ptr<ProgressLine> progress;
+    QString doing;
+    ArchiveReadHooks hooks;
+    hooks.step = [&](ArchiveStep step, const Archive& archive) {
+        switch (step) {
+        case ArchiveStep::Count:
+            doing = QStringLiteral("reading the record count");
+            break;
+        case ArchiveStep::SoilNames:
+        case ArchiveStep::ObjectNames:
+            doing = QStringLiteral("reading the name tables");
+            break;
+        case ArchiveStep::Tail:
+            doing = QStringLiteral("reading the archive's tail");
+            break;
+        case ArchiveStep::Records:
+            doing = QStringLiteral("reading the records");
+            progress = std::make_unique<ProgressLine>(
+                "records", int(std::min<uint32_t>(archive.RecordCount, MaxRecords)));
+            progress->show(0);
+            break;
         }
-        progress.show(records);
+    };
+    hooks.progress = [&](int done) { progress->show(done); };
+    if (!readArchive(a, run, hooks)) {
+        if (progress)
+            progress->finish();
+        return fail(session.failure(doing));
     }
+    const int records = int(std::min<uint32_t>(a.RecordCount, MaxRecords));
+    if (progress)
+        progress->show(records);
     // Written whole or not at all: a failed save leaves an existing file as it was.
     QString error;
     if (!writeProjectFile(output, a, QByteArray(), &error))
@@ -190,21 +214,23 @@ int dumpMemories(const QString& eepromFile, const QString& flashFile) {
         if (!file.open(QIODevice::WriteOnly))
             return fail(m.file + QStringLiteral(": cannot create: ") + file.errorString());
         ProgressLine progress("bytes", m.size);
+        uint32_t failedAt = 0;
         const MemoryReadEnd end = readMemory(
-            m.code, m.size, [&](uint8_t code) { return session.run(code); },
+            m.code, m.size, [&](const std::shared_ptr<UsbCommand>& c) { return session.run(c); },
             [&](const uint8_t* bytes, int length, uint32_t address) {
                 if (file.write(reinterpret_cast<const char*>(bytes), length) != length)
                     return false;
                 progress.show(address + uint32_t(length));
                 return true;
-            });
+            },
+            &failedAt);
         progress.finish();
         // An incomplete image is never left behind under the chosen name.
         if (end == MemoryReadEnd::CommandFailed) {
             file.cancelWriting();
             return fail(session.failure(QStringLiteral("reading the %1 at 0x%2")
                                             .arg(QLatin1String(m.name))
-                                            .arg(UsbParams.Addr, 0, 16)));
+                                            .arg(failedAt, 0, 16)));
         }
         if (end == MemoryReadEnd::SinkFailed || !file.commit())
             return fail(m.file + QStringLiteral(": cannot write: ") + file.errorString());

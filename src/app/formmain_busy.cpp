@@ -1,0 +1,130 @@
+// The project lock: while an instrument action or an import runs, the window keeps serving
+// its messages (the worker's status texts, the progress bar), so without the lock every menu
+// command and table click would run in the middle of it and change the project under it. And
+// closing: a close asked for meanwhile ends the action first, then closes.
+
+#include "formmain.h"
+
+#include "dialogs.h"
+#include "events.h"
+#include "messages.h"
+#include "resultgrids.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+TForm1::ProjectLock::ProjectLock(TForm1* form) : form_(form) {
+    form_->lockProject();
+}
+
+TForm1::ProjectLock::~ProjectLock() {
+    form_->unlockProject();
+}
+
+void TForm1::lockProject() {
+    if (projectLock_++ > 0)
+        return;
+    QList<QObject*> items = {AOpen,
+                             ASave,
+                             ASaveAs,
+                             AClose,
+                             APrint,
+                             APrintProtocol,
+                             AUndo,
+                             ARedo,
+                             ACopyTable1,
+                             ACopyBlockTable1,
+                             ACopyTable2,
+                             ACopyGraph,
+                             ACopyGraphDataS,
+                             ACopyGraphDataF,
+                             ADeleteResults,
+                             AGaugeRead,
+                             AScreenshot,
+                             AObjects,
+                             ACoefKu,
+                             ARdFromEEPROM,
+                             ALangRus,
+                             ALangEng,
+                             itmExtraBorder,
+                             itmChartCopy,
+                             itmDataChartCopyS,
+                             itmDataChartCopyF,
+                             StringGrid1,
+                             StringGrid2,
+                             MemoComment,
+                             CheckBoxS,
+                             CheckBoxF};
+    for (QAction* skin : std::as_const(skinItems))
+        items << skin;
+    lockedItems_.clear();
+    for (QObject* item : std::as_const(items)) {
+        if (auto* action = qobject_cast<QAction*>(item)) {
+            lockedItems_.append({action, action->isEnabled()});
+            action->setEnabled(false);
+        } else if (auto* widget = qobject_cast<QWidget*>(item)) {
+            lockedItems_.append({widget, widget->isEnabled()});
+            widget->setEnabled(false);
+        }
+    }
+}
+
+void TForm1::unlockProject() {
+    if (projectLock_ == 0 || --projectLock_ > 0)
+        return;
+    for (const auto& [item, wasEnabled] : std::as_const(lockedItems_)) {
+        if (auto* action = qobject_cast<QAction*>(item.data()))
+            action->setEnabled(wasEnabled);
+        else if (auto* widget = qobject_cast<QWidget*>(item.data()))
+            widget->setEnabled(wasEnabled);
+    }
+    lockedItems_.clear();
+    // The close waited for the action; it runs now, from the event loop rather than from
+    // inside whatever ended the action.
+    if (closePending_)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool TForm1::FormCloseQuery() {
+    return guarded(
+        "Form1::FormCloseQuery",
+        [&] {
+            // An edit still waiting for its timer belongs to the project being closed.
+            if (TimerWriteComment.isActive())
+                TimerWriteCommentTimer();
+            return !Modified || SaveRequest();
+        },
+        true);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (Exited) {
+        event->accept();
+        return;
+    }
+    if (projectLocked()) {
+        // The action gives up at its next step (a wait under way is woken to notice).
+        event->ignore();
+        if (!closePending_) {
+            closePending_ = true;
+            PrintStatusBarGeneral(Tr(u"Программа закроется после завершения операции",
+                                     u"The program will close when the operation has ended"));
+            if (UsbEvents().UsbReadyEvent)
+                UsbEvents().UsbReadyEvent->set();
+        }
+        return;
+    }
+    closePending_ = false;
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // The worker may still be inside a transfer of an action that gave up; it ends within
+    // the transfer's time-out, and nothing of the window may go before it has.
+    stopInstrumentLink(-1);
+    AExitExecute();
+    event->accept();
+}
