@@ -7,6 +7,7 @@
 #include "gridlayout.h"
 #include "helphook.h"
 #include "icons.h"
+#include "mainwindowui.h"
 #include "messages.h"
 #include "resultgrids.h"
 #include "usbthread.h"
@@ -32,7 +33,8 @@ constexpr int DropStripHeight = 48;
 constexpr int CommentHeight = 64;
 } // namespace
 
-TForm1::TForm1(const Options& options) : options_(options) {
+TForm1::TForm1(const Options& options)
+    : ui_(std::make_unique<MainWindowUi>(this)), options_(options) {
     Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(394, 365);
@@ -45,6 +47,10 @@ TForm1::TForm1(const Options& options) : options_(options) {
     connect(&TimerWriteComment, &QTimer::timeout, this, [this] { TimerWriteCommentTimer(); });
     HelpHook::set([this] { AChmHelpExecute(); });
     Dialogs::setParentWindow(this);
+}
+
+UserInterface& TForm1::ui() {
+    return *ui_;
 }
 
 TForm1::~TForm1() {
@@ -107,6 +113,11 @@ void TForm1::createActions() {
     // Exit closes as the window's close button does: the same save question first.
     connect(AExit, &QAction::triggered, this, [this] { close(); });
     connect(AGaugeRead, &QAction::triggered, this, [this] { AGaugeReadExecute(); });
+    connect(APrint, &QAction::triggered, this, [this] { APrintExecute(); });
+    connect(APrintProtocol, &QAction::triggered, this, [this] { APrintProtocolExecute(); });
+    connect(AObjects, &QAction::triggered, this, [this] { AObjectsExecute(); });
+    connect(ACoefKu, &QAction::triggered, this, [this] { ACoefKuExecute(); });
+    connect(AScreenshot, &QAction::triggered, this, [this] { AScreenshotExecute(); });
     connect(ARdFromEEPROM, &QAction::triggered, this, [this] { ARdFromEEPROMExecute(); });
     connect(ADeleteResults, &QAction::triggered, this, [this] { ADeleteResultsExecute(); });
     connect(ACopyTable1, &QAction::triggered, this, [this] { ACopyTable1Execute(); });

@@ -29,6 +29,8 @@ class TStringGrid2;
 class TfrmStatus;
 class USBThread;
 class WindowUsbUi;
+class MainWindowUi;
+class UserInterface;
 class QFile;
 class CurveChartView;
 class QChart;
@@ -183,6 +185,18 @@ public:
         TForm1* form_;
     };
 
+    // The main window as the windows below it see it.
+    UserInterface& ui();
+
+    // --- reports (formmain_reports.cpp) ---
+    void APrintExecute();
+    void APrintProtocolExecute();
+    // --- the instrument's tables (formmain_editors.cpp) ---
+    void AObjectsExecute();
+    void ACoefKuExecute();
+    // --- the instrument's screen (formmain_screen.cpp) ---
+    void AScreenshotExecute();
+
     // --- instrument (formmain_instrument.cpp) ---
     void startInstrumentLink();
     // Ends the worker; a negative time-out waits for it without limit.
@@ -268,6 +282,7 @@ private:
     void recordUndoForDownload();
     bool dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom);
     std::unique_ptr<WindowUsbUi> usbUi_;
+    std::unique_ptr<MainWindowUi> ui_;
     std::unique_ptr<USBThread> usbThread_;
     void copyGraphData(bool force);
     // Lets Ctrl+C in the result tables run the copy commands (formmain_clipboard.cpp).

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QGraphicsLayout>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMenu>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -29,6 +30,9 @@ void TForm1::createCharts(QWidget* parent) {
     curveChart->setBackgroundRoundness(0);
     curveChart->setAnimationOptions(QChart::GridAxisAnimations);
     curveChart->setAnimationDuration(200);
+    // Axis labels take the user's decimal separator, as every other number on the screen.
+    curveChart->setLocale(QLocale());
+    curveChart->setLocalizeNumbers(true);
 
     axisBottom = new QValueAxis(curveChart);
     axisBottom->setTickType(QValueAxis::TicksDynamic);

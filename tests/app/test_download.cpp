@@ -182,10 +182,12 @@ private slots:
     // Closing the window (its close button or File > Exit) during a download ends the
     // download and then the window; the worker is gone before the window is.
     void closingDuringADownloadEndsCleanly() {
+        // A full archive at about 50 µs a transfer takes over a second; the close comes at
+        // another moment of it in every run.
         for (int run = 0; run < 20; ++run) {
-            startServing(60, {}, 500);
+            startServing(2047, {}, 50);
             QVERIFY2(connected(), "the simulated instrument never showed up");
-            const int after = 20 + 37 * run % 400;
+            const int after = 10 + 23 * run;
             QTimer::singleShot(after, [&, run] {
                 if (run % 2 == 0)
                     w->close();
@@ -196,6 +198,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(w->exited(), 10000);
             QVERIFY(!w->isVisible());
             QVERIFY(!UsbEvents().UsbReadyEvent); // the link was taken down
+            QCOMPARE(w->archive().RecordCount, 0u); // the download was cut short
             cleanup();
         }
     }

@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "instrumentcommands.h"
 #include "messages.h"
+#include "ownoptions.h"
 #include "projectconverter.h"
 #include "projectfile.h"
 #include "resulttables.h"
@@ -377,6 +378,18 @@ int main(int argc, char** argv) {
         std::fputs(Usage, argList.isEmpty() ? stderr : stdout);
         return argList.isEmpty() ? 2 : 0;
     }
+    // Commands with options of their own parse them themselves.
+    static const struct {
+        const char16_t* name;
+        int (*run)(const QStringList& args);
+    } ownOptions[] = {
+        {u"report", reportCommand}, {u"protocol", protocolCommand},     {u"names", namesCommand},
+        {u"coefku", coefkuCommand}, {u"screenshot", screenshotCommand},
+    };
+    for (const auto& c : ownOptions)
+        if (argList[0] == QStringView(c.name))
+            return c.run(argList.mid(1));
+
     QString error;
     const auto args = parse(argList, &error);
     if (!args) {
