@@ -102,7 +102,7 @@ void TForm1::createActions() {
     AAbout = make("AAbout", "info");
 
     // Commands whose windows come with later parts of the program stay visible but inert.
-    for (QAction* a : {APrint, APrintProtocol, AUndo, ARedo, AScreenshot, AObjects, ACoefKu})
+    for (QAction* a : {AUndo, ARedo, AScreenshot})
         a->setEnabled(false);
     ARdFromEEPROM->setVisible(false);
 

@@ -1,7 +1,33 @@
-// The main window's side of the editors commands.
+// The main window's side of the editors commands: one editor window of each kind at most.
 
 #include "formmain.h"
 
-void TForm1::AObjectsExecute() {}
+#include "dialogs.h"
+#include "formcoefku.h"
+#include "formobjects.h"
+#include "messages.h"
 
-void TForm1::ACoefKuExecute() {}
+namespace {
+
+// The open window comes to the front; otherwise a new one opens.
+template <typename Window> void openEditor(TForm1* form, int openedText) {
+    if (Window* open = Window::openWindow()) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* window = new Window(form);
+    window->show();
+    form->PrintStatusBarGeneral(Msg(openedText));
+}
+
+} // namespace
+
+void TForm1::AObjectsExecute() {
+    guarded("Form1::AObjectsExecute", [&] { openEditor<TfrmObjects>(this, 158); });
+}
+
+void TForm1::ACoefKuExecute() {
+    guarded("Form1::ACoefKuExecute", [&] { openEditor<TfrmCoefKu>(this, 159); });
+}

@@ -2,4 +2,21 @@
 
 #include "formmain.h"
 
-void TForm1::AScreenshotExecute() {}
+#include "dialogs.h"
+#include "formscreenshot.h"
+#include "messages.h"
+
+void TForm1::AScreenshotExecute() {
+    guarded("Form1::AScreenshotExecute", [&] {
+        // One screen window: a second command brings it up and reads again.
+        if (frmScreenshot) {
+            frmScreenshot->raise();
+            frmScreenshot->activateWindow();
+            frmScreenshot->BtnGetPictureClick();
+            return;
+        }
+        PrintStatusBarGeneral(Msg(157));
+        auto* window = new TfrmScreenshot(this);
+        window->show();
+    });
+}

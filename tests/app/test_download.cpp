@@ -114,6 +114,11 @@ private slots:
         QTest::newRow("refused name table") << QByteArray("refuse:2");
         QTest::newRow("instrument vanishing") << QByteArray("vanish:40");
         QTest::newRow("bad next address") << QByteArray("badcount:12");
+        // A sample of the sweep that the tool's tests run over every command.
+        QTest::newRow("refused count") << QByteArray("refuse:1");
+        QTest::newRow("no answer to the tail") << QByteArray("timeout:4:100");
+        QTest::newRow("vanishing at the first chunk") << QByteArray("vanish:5");
+        QTest::newRow("refused last chunk") << QByteArray("refuse:123");
     }
     void aFailedDownloadLeavesTheOpenProjectAsItWas() {
         QFETCH(QByteArray, fault);

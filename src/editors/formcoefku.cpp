@@ -1,0 +1,336 @@
+#include "formcoefku.h"
+
+#include "dialogs.h"
+#include "editorfiles.h"
+#include "events.h"
+#include "formmain.h"
+#include "helphook.h"
+#include "instrumentaction.h"
+#include "messages.h"
+#include "model.h"
+#include "tablefiles.h"
+#include "tablegrid.h"
+#include "userinterface.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+TfrmCoefKu* openEditor = nullptr;
+
+const QString Filter = QStringLiteral("*.CoefKuVrk|*.CoefKuVrk|*.*|*.*");
+const QString Extension = QStringLiteral(".CoefKuVrk");
+
+QString separator() {
+    return QLocale().decimalPoint();
+}
+
+} // namespace
+
+KuEditorState& kuEditorState() {
+    static KuEditorState state;
+    return state;
+}
+
+TfrmCoefKu* TfrmCoefKu::openWindow() {
+    return openEditor;
+}
+
+TfrmCoefKu::TfrmCoefKu(TForm1* mainWindow)
+    : QWidget(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), main_(mainWindow) {
+    openEditor = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmCoefKu"));
+    guarded("frmCoefKu::FormCreate", [&] { FormCreate(); });
+    QTimer::singleShot(100, this, [this] { btnFromDeviceClick(); });
+}
+
+TfrmCoefKu::~TfrmCoefKu() {
+    if (openEditor == this)
+        openEditor = nullptr;
+}
+
+void TfrmCoefKu::FormCreate() {
+    StringGridCoefKu = new TableGrid(11, {20, 125, 100, 100}, 2, this);
+    StringGridCoefKu->setObjectName(QStringLiteral("StringGridCoefKu"));
+    for (int r = 1; r <= TableFiles::KuRows; ++r)
+        StringGridCoefKu->setCellText(r, 0, QString::number(r));
+    StringGridCoefKu->setFixedSize(StringGridCoefKu->fullSize());
+    StringGridCoefKu->keyTyped = [](int row, int column) {
+        if (row > 0 && column > 1)
+            kuEditorState().coefficientsChanged = true;
+    };
+    StringGridCoefKu->keyFilter = [](int row, int column, const QString&, QChar key) {
+        if (row == 0)
+            return QString();
+        if (column < 2)
+            return QString(key);
+        kuEditorState().coefficientsChanged = true;
+        return TableFiles::kuKeyText(key, separator());
+    };
+    StringGridCoefKu->marked = [](int, int, const QString& text) {
+        return !TableFiles::parseCoefficient(text, separator()).has_value();
+    };
+
+    auto button = [this](void (TfrmCoefKu::*handler)()) {
+        auto* b = new QPushButton(this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    btnFromDevice = button(&TfrmCoefKu::btnFromDeviceClick);
+    btnToDevice = button(&TfrmCoefKu::btnToDeviceClick);
+    btnFromFile = button(&TfrmCoefKu::btnFromFileClick);
+    btnToFile = button(&TfrmCoefKu::btnToFileClick);
+    ButtonDefault = button(&TfrmCoefKu::ButtonDefaultClick);
+    btnClose = button(&TfrmCoefKu::btnCloseClick);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(StringGridCoefKu, 0, Qt::AlignTop);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {btnFromDevice, btnToDevice, btnFromFile, btnToFile})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(ButtonDefault);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    FillCaptions();
+    fillNames(false);
+    adjustSize();
+    if (main_)
+        move(main_->frameGeometry().center() - rect().center());
+}
+
+void TfrmCoefKu::FillCaptions() {
+    guarded("frmCoefKu::FillCaptions", [&] {
+        setWindowTitle(Msg(196));
+        btnFromDevice->setText(Msg(129));
+        btnToDevice->setText(Msg(130));
+        btnFromFile->setText(Msg(131));
+        btnToFile->setText(Msg(132));
+        ButtonDefault->setText(Msg(133));
+        btnClose->setText(Msg(134));
+        StringGridCoefKu->setCellText(0, 0, QStringLiteral("№"));
+        StringGridCoefKu->setCellText(0, 1, Msg(124));
+        StringGridCoefKu->setCellText(0, 2, QStringLiteral("A0"));
+        StringGridCoefKu->setCellText(0, 3, QStringLiteral("A1"));
+    });
+}
+
+// Soil numbers 0..4 have their built-in names, 5..9 those of the project's table; `onlyEmpty`
+// fills only empty cells, 5..9 then with the default names.
+void TfrmCoefKu::fillNames(bool onlyEmpty) {
+    const int language = LanguageFlag.load();
+    for (int n = 0; n < TableFiles::KuRows; ++n) {
+        if (onlyEmpty && !StringGridCoefKu->cellText(n + 1, 1).isEmpty())
+            continue;
+        QString name;
+        if (onlyEmpty && n >= 5)
+            name =
+                QString::fromUtf16(Model::DefaultSoilNames[n - 5][language == LangRussian ? 0 : 1]);
+        else
+            name = Model::PreparePrintSoilName(main_->archive(), uint8_t(n), language);
+        StringGridCoefKu->setCellText(n + 1, 1, name);
+    }
+}
+
+void TfrmCoefKu::CoefKuToForm() {
+    guarded("frmCoefKu::CoefKuToForm", [&] {
+        fillNames(false);
+        const TableFiles::KuTexts texts = TableFiles::kuToTexts(CoefKu, separator());
+        for (int r = 0; r < TableFiles::KuRows; ++r)
+            for (int c = 0; c < 2; ++c)
+                StringGridCoefKu->setCellText(r + 1, c + 2, texts[size_t(r)][size_t(c)]);
+        kuEditorState().tableEmpty = false;
+    });
+}
+
+void TfrmCoefKu::FormToCoefKu() {
+    guarded("frmCoefKu::FormToCoefKu", [&] {
+        StringGridCoefKu->commitEditing();
+        TableFiles::KuTexts texts;
+        for (int r = 0; r < TableFiles::KuRows; ++r)
+            for (int c = 0; c < 2; ++c)
+                texts[size_t(r)][size_t(c)] = StringGridCoefKu->cellText(r + 1, c + 2);
+        TableFiles::textsToKu(texts, CoefKu, separator());
+    });
+}
+
+void TfrmCoefKu::btnFromDeviceClick() {
+    guarded("frmCoefKu::btnFromDeviceClick", [&] {
+        InstrumentAction action(main_);
+        if (!action.started())
+            return;
+        busy_ = true;
+        UserInterface& ui = main_->ui();
+        [&] {
+            ui.status(Msg(105));
+            int result =
+                readNameTable(NameTable::Soils, main_->archive().SoilNames, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(197));
+            if (result == UsbOk)
+                ui.status(Msg(108));
+            ui.status(Msg(107));
+            result = readKuTable(CoefKu, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(197));
+            CoefKuToForm();
+            if (result == UsbOk)
+                ui.status(Msg(110));
+            else if (result > 8)
+                ui.status(Msg(111));
+        }();
+        busy_ = false;
+    });
+    if (closeAfterAction_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TfrmCoefKu::btnToDeviceClick() {
+    guarded("frmCoefKu::btnToDeviceClick", [&] {
+        if (kuEditorState().tableEmpty)
+            return;
+        InstrumentAction action(main_);
+        if (!action.started())
+            return;
+        busy_ = true;
+        UserInterface& ui = main_->ui();
+        [&] {
+            FormToCoefKu();
+            ui.status(Msg(114));
+            const int result = writeKuTable(CoefKu, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(198));
+            if (result == UsbOk)
+                ui.status(Msg(117));
+            else if (result > 8)
+                ui.status(Msg(111));
+            kuEditorState().coefficientsChanged = false;
+        }();
+        busy_ = false;
+    });
+    if (closeAfterAction_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TfrmCoefKu::btnFromFileClick() {
+    guarded("frmCoefKu::btnFromFileClick", [&] {
+        if (busy_)
+            return;
+        const QString path =
+            Dialogs::openFileName(Msg(84), EditorFiles::startFolder(main_), QString(), Filter);
+        if (path.isEmpty())
+            return;
+        EditorFiles::rememberFolder(main_, path);
+        IniFile ini;
+        if (!TableFiles::loadIni(path, ini) || !TableFiles::kuFileAccepted(ini)) {
+            main_->ui().warning(Msg(86) + QStringLiteral(": ") + QFileInfo(path).fileName());
+            return;
+        }
+        const TableFiles::KuTexts texts = TableFiles::kuFromFile(ini);
+        for (int r = 0; r < TableFiles::KuRows; ++r)
+            for (int c = 0; c < 2; ++c)
+                StringGridCoefKu->setCellText(r + 1, c + 2, texts[size_t(r)][size_t(c)]);
+        main_->ui().status(Msg(120) + path);
+        kuEditorState().coefficientsChanged = true;
+    });
+}
+
+void TfrmCoefKu::btnToFileClick() {
+    guarded("frmCoefKu::btnToFileClick", [&] {
+        if (kuEditorState().tableEmpty || busy_)
+            return;
+        StringGridCoefKu->commitEditing();
+        QString folder = EditorFiles::startFolder(main_);
+        QString proposed = TableFiles::proposedFileName(QDateTime::currentDateTime(), Extension);
+        QString path;
+        for (;;) {
+            path = Dialogs::saveFileName(Msg(5), folder, proposed, Filter,
+                                         QStringLiteral("CoefKuVrk"));
+            if (path.isEmpty())
+                return;
+            EditorFiles::rememberFolder(main_, path);
+            // A project file is never overwritten with coefficients: the dialog asks again.
+            const QString renamed = TableFiles::renamedProjectChoice(path, Extension);
+            if (renamed.isEmpty())
+                break;
+            folder = QFileInfo(renamed).absolutePath() + u'/';
+            proposed = QFileInfo(renamed).fileName();
+        }
+        path = TableFiles::finalFileName(path, Extension);
+        TableFiles::KuTexts texts;
+        for (int r = 0; r < TableFiles::KuRows; ++r)
+            for (int c = 0; c < 2; ++c)
+                texts[size_t(r)][size_t(c)] = StringGridCoefKu->cellText(r + 1, c + 2);
+        if (!TableFiles::writeFileAtomically(path, TableFiles::kuFileBytes(texts))) {
+            main_->ui().warning(Msg(82) + QStringLiteral(". \"") + path + u'"');
+            return;
+        }
+        main_->ui().status(Msg(121) + path);
+    });
+}
+
+void TfrmCoefKu::ButtonDefaultClick() {
+    guarded("frmCoefKu::ButtonDefaultClick", [&] {
+        const TableFiles::KuTexts zeros = TableFiles::defaultKuTexts(separator());
+        for (int r = 0; r < TableFiles::KuRows; ++r)
+            for (int c = 0; c < 2; ++c)
+                StringGridCoefKu->setCellText(r + 1, c + 2, zeros[size_t(r)][size_t(c)]);
+        fillNames(true);
+        main_->ui().status(Msg(123));
+        kuEditorState().tableEmpty = false;
+        kuEditorState().coefficientsChanged = true;
+    });
+}
+
+void TfrmCoefKu::btnCloseClick() {
+    close();
+}
+
+void TfrmCoefKu::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpHook::open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmCoefKu::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        closeAfterAction_ = true;
+        event->ignore();
+        return;
+    }
+    bool closing = true;
+    guarded("frmCoefKu::FormClose", [&] {
+        if (kuEditorState().coefficientsChanged && DeviceConnected.load()) {
+            const auto answer = Dialogs::message(
+                QMessageBox::Warning, Msg(178),
+                {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Cancel},
+                Dialogs::Answer::No);
+            if (answer == Dialogs::Answer::Cancel) {
+                closing = false;
+                return;
+            }
+            if (answer == Dialogs::Answer::Yes)
+                btnToDeviceClick();
+        }
+        main_->ui().status(Msg(163));
+    });
+    if (!closing) {
+        closeAfterAction_ = false;
+        event->ignore();
+        return;
+    }
+    openEditor = nullptr;
+    event->accept();
+}

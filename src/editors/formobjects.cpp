@@ -1,0 +1,341 @@
+#include "formobjects.h"
+
+#include "dialogs.h"
+#include "editorfiles.h"
+#include "events.h"
+#include "formmain.h"
+#include "helphook.h"
+#include "instrumentaction.h"
+#include "messages.h"
+#include "tablefiles.h"
+#include "tablegrid.h"
+#include "userinterface.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+TfrmObjects* openEditor = nullptr;
+
+const QString Filter = QStringLiteral("*.NamesVrk|*.NamesVrk|*.*|*.*");
+const QString Extension = QStringLiteral(".namesvrk");
+
+} // namespace
+
+NamesEditorState& namesEditorState() {
+    static NamesEditorState state;
+    return state;
+}
+
+TfrmObjects* TfrmObjects::openWindow() {
+    return openEditor;
+}
+
+TfrmObjects::TfrmObjects(TForm1* mainWindow)
+    : QWidget(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), main_(mainWindow) {
+    openEditor = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmObjects"));
+    guarded("frmObjects::FormCreate", [&] { FormCreate(); });
+    QTimer::singleShot(100, this, [this] { btnFromDeviceClick(); });
+}
+
+TfrmObjects::~TfrmObjects() {
+    if (openEditor == this)
+        openEditor = nullptr;
+}
+
+void TfrmObjects::FormCreate() {
+    StringGridSoils = new TableGrid(6, {25, 120, 120}, 1, this);
+    StringGridObjects = new TableGrid(6, {25, 120, 120}, 1, this);
+    StringGridSoils->setObjectName(QStringLiteral("StringGridSoils"));
+    StringGridObjects->setObjectName(QStringLiteral("StringGridObjects"));
+    for (TableGrid* grid : {StringGridSoils, StringGridObjects}) {
+        for (int r = 1; r <= 5; ++r)
+            grid->setCellText(r, 0, QString::number(r));
+        grid->setFixedSize(grid->fullSize());
+        grid->keyTyped = [](int, int) { namesEditorState().namesChanged = true; };
+        grid->keyFilter = [](int, int, const QString& cellText, QChar key) {
+            namesEditorState().namesChanged = true;
+            return TableFiles::nameKeyAccepted(cellText, key) ? QString(key) : QString();
+        };
+    }
+    auto button = [this](void (TfrmObjects::*handler)()) {
+        auto* b = new QPushButton(this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    btnFromDevice = button(&TfrmObjects::btnFromDeviceClick);
+    btnToDevice = button(&TfrmObjects::btnToDeviceClick);
+    btnFromFile = button(&TfrmObjects::btnFromFileClick);
+    btnToFile = button(&TfrmObjects::btnToFileClick);
+    btnDefault = button(&TfrmObjects::btnDefaultClick);
+    btnClose = button(&TfrmObjects::btnCloseClick);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(StringGridSoils, 0, 0, 3, 1);
+    layout->addWidget(StringGridObjects, 3, 0, 3, 1);
+    auto* top = new QVBoxLayout;
+    for (QPushButton* b : {btnFromDevice, btnToDevice, btnFromFile, btnToFile})
+        top->addWidget(b);
+    top->addStretch();
+    auto* bottom = new QVBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(btnDefault);
+    bottom->addWidget(btnClose);
+    layout->addLayout(top, 0, 1, 3, 1);
+    layout->addLayout(bottom, 3, 1, 3, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    FillCaptions();
+    // What the tables hold now (the project's, or the last ones read) until the instrument
+    // answers.
+    SoilsNamesToForm();
+    ObjectsNamesToForm();
+    adjustSize();
+    if (main_)
+        move(main_->frameGeometry().center() - rect().center());
+}
+
+void TfrmObjects::FillCaptions() {
+    guarded("frmObjects::FillCaptions", [&] {
+        setWindowTitle(Msg(195));
+        btnFromDevice->setText(Msg(129));
+        btnToDevice->setText(Msg(130));
+        btnFromFile->setText(Msg(131));
+        btnToFile->setText(Msg(132));
+        btnDefault->setText(Msg(133));
+        btnClose->setText(Msg(134));
+        // The headers are the same in both languages.
+        const QString headers[2][3] = {
+            {QStringLiteral("№"), QStringLiteral("Название грунта"), QStringLiteral("Soil name")},
+            {QStringLiteral("№"), QStringLiteral("Название объекта"),
+             QStringLiteral("Object name")}};
+        for (int c = 0; c < 3; ++c) {
+            StringGridSoils->setCellText(0, c, headers[0][c]);
+            StringGridObjects->setCellText(0, c, headers[1][c]);
+        }
+    });
+}
+
+void TfrmObjects::namesToGrid(TableGrid* grid, const uint8_t* table) {
+    const TableFiles::NameTexts texts = TableFiles::namesFromTable(table);
+    for (int r = 0; r < TableFiles::NameRows; ++r)
+        for (int c = 0; c < 2; ++c)
+            grid->setCellText(r + 1, c + 1, texts[size_t(r)][size_t(c)]);
+    if (TableFiles::anyName(texts))
+        namesEditorState().tablesEmpty = false;
+}
+
+void TfrmObjects::gridToNames(TableGrid* grid, uint8_t* table) {
+    grid->commitEditing();
+    TableFiles::NameTexts texts;
+    for (int r = 0; r < TableFiles::NameRows; ++r)
+        for (int c = 0; c < 2; ++c)
+            texts[size_t(r)][size_t(c)] = grid->cellText(r + 1, c + 1);
+    TableFiles::namesToTable(texts, table);
+}
+
+void TfrmObjects::SoilsNamesToForm() {
+    guarded("frmObjects::SoilsNamesToForm",
+            [&] { namesToGrid(StringGridSoils, main_->archive().SoilNames); });
+}
+
+void TfrmObjects::ObjectsNamesToForm() {
+    guarded("frmObjects::ObjectsNamesToForm",
+            [&] { namesToGrid(StringGridObjects, main_->archive().ObjectNames); });
+}
+
+void TfrmObjects::FormToSoilsNames() {
+    guarded("frmObjects::FormToSoilsNames",
+            [&] { gridToNames(StringGridSoils, main_->archive().SoilNames); });
+}
+
+void TfrmObjects::FormToObjectsNames() {
+    guarded("frmObjects::FormToObjectsNames",
+            [&] { gridToNames(StringGridObjects, main_->archive().ObjectNames); });
+}
+
+void TfrmObjects::btnFromDeviceClick() {
+    guarded("frmObjects::btnFromDeviceClick", [&] {
+        InstrumentAction action(main_);
+        if (!action.started())
+            return;
+        busy_ = true;
+        UserInterface& ui = main_->ui();
+        Archive& a = main_->archive();
+        [&] {
+            ui.status(Msg(105));
+            int result = readNameTable(NameTable::Soils, a.SoilNames, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(197));
+            SoilsNamesToForm();
+            if (result == UsbOk)
+                ui.status(Msg(108));
+            ui.status(Msg(106));
+            result = readNameTable(NameTable::Objects, a.ObjectNames, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(197));
+            ObjectsNamesToForm();
+            if (result == UsbOk)
+                ui.status(Msg(109));
+            namesEditorState().namesChanged = false;
+        }();
+        busy_ = false;
+    });
+    if (closeAfterAction_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TfrmObjects::btnToDeviceClick() {
+    guarded("frmObjects::btnToDeviceClick", [&] {
+        if (namesEditorState().tablesEmpty)
+            return;
+        InstrumentAction action(main_);
+        if (!action.started())
+            return;
+        busy_ = true;
+        UserInterface& ui = main_->ui();
+        Archive& a = main_->archive();
+        [&] {
+            FormToSoilsNames();
+            ui.status(Msg(112));
+            int result = writeNameTable(NameTable::Soils, a.SoilNames, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(198));
+            if (result == UsbOk)
+                ui.status(Msg(115));
+            FormToObjectsNames();
+            ui.status(Msg(113));
+            result = writeNameTable(NameTable::Objects, a.ObjectNames, action.runner());
+            if (result < 0)
+                return action.timedOut(Msg(198));
+            if (result == UsbOk)
+                ui.status(Msg(116));
+            namesEditorState().namesChanged = false;
+        }();
+        busy_ = false;
+    });
+    if (closeAfterAction_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TfrmObjects::btnFromFileClick() {
+    guarded("frmObjects::btnFromFileClick", [&] {
+        if (busy_ || main_->projectLocked())
+            return;
+        const QString path =
+            Dialogs::openFileName(Msg(84), EditorFiles::startFolder(main_), QString(), Filter);
+        if (path.isEmpty())
+            return;
+        EditorFiles::rememberFolder(main_, path);
+        IniFile ini;
+        if (!TableFiles::loadIni(path, ini) || !TableFiles::namesFileAccepted(ini)) {
+            main_->ui().warning(Msg(86) + QStringLiteral(": ") + QFileInfo(path).fileName());
+            return;
+        }
+        Archive& a = main_->archive();
+        TableFiles::namesFromFile(ini, a.SoilNames, a.ObjectNames);
+        main_->ui().status(Msg(118) + path);
+        SoilsNamesToForm();
+        ObjectsNamesToForm();
+        namesEditorState().namesChanged = true;
+    });
+}
+
+void TfrmObjects::btnToFileClick() {
+    guarded("frmObjects::btnToFileClick", [&] {
+        if (namesEditorState().tablesEmpty || busy_ || main_->projectLocked())
+            return;
+        FormToSoilsNames();
+        FormToObjectsNames();
+        QString folder = EditorFiles::startFolder(main_);
+        QString proposed = TableFiles::proposedFileName(QDateTime::currentDateTime(), Extension);
+        QString path;
+        for (;;) {
+            path =
+                Dialogs::saveFileName(Msg(5), folder, proposed, Filter, QStringLiteral("NamesVrk"));
+            if (path.isEmpty())
+                return;
+            EditorFiles::rememberFolder(main_, path);
+            // A project file is never overwritten with names: the dialog asks again.
+            const QString renamed = TableFiles::renamedProjectChoice(path, Extension);
+            if (renamed.isEmpty())
+                break;
+            folder = QFileInfo(renamed).absolutePath() + u'/';
+            proposed = QFileInfo(renamed).fileName();
+        }
+        path = TableFiles::finalFileName(path, Extension);
+        const Archive& a = main_->archive();
+        if (!TableFiles::writeFileAtomically(
+                path, TableFiles::namesFileBytes(a.SoilNames, a.ObjectNames))) {
+            main_->ui().warning(Msg(82) + QStringLiteral(". \"") + path + u'"');
+            return;
+        }
+        main_->ui().status(Msg(119) + path);
+    });
+}
+
+void TfrmObjects::btnDefaultClick() {
+    guarded("frmObjects::btnDefaultClick", [&] {
+        const TableFiles::NameTexts defaults[2] = {TableFiles::defaultSoilNames(),
+                                                   TableFiles::defaultObjectNames()};
+        TableGrid* grids[2] = {StringGridSoils, StringGridObjects};
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < TableFiles::NameRows; ++r)
+                for (int c = 0; c < 2; ++c)
+                    grids[g]->setCellText(r + 1, c + 1, defaults[g][size_t(r)][size_t(c)]);
+        main_->ui().status(Msg(122));
+        namesEditorState().tablesEmpty = false;
+        namesEditorState().namesChanged = true;
+    });
+}
+
+void TfrmObjects::btnCloseClick() {
+    close();
+}
+
+void TfrmObjects::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpHook::open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmObjects::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        closeAfterAction_ = true;
+        event->ignore();
+        return;
+    }
+    bool closing = true;
+    guarded("frmObjects::FormClose", [&] {
+        if (namesEditorState().namesChanged && DeviceConnected.load()) {
+            const auto answer = Dialogs::message(
+                QMessageBox::Warning, Msg(177),
+                {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Cancel},
+                Dialogs::Answer::No);
+            if (answer == Dialogs::Answer::Cancel) {
+                closing = false;
+                return;
+            }
+            if (answer == Dialogs::Answer::Yes)
+                btnToDeviceClick();
+        }
+        main_->ui().status(Msg(162));
+    });
+    if (!closing) {
+        closeAfterAction_ = false;
+        event->ignore();
+        return;
+    }
+    openEditor = nullptr;
+    event->accept();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The soil and object names editor: the project's two name tables (numbers 5..9, Russian and
+// English) in two grids, moved between the instrument, a names file and the built-in defaults.
+// Reading from the instrument or a file replaces the tables; writing first copies the grids
+// into them. The project's Modified flag is not touched.
+
+#include <QWidget>
+
+class QPushButton;
+class TForm1;
+class TableGrid;
+
+// What the editor remembers for the whole program run, window open or not.
+struct NamesEditorState {
+    bool namesChanged = false; // typed, loaded or defaulted since the last exchange
+    bool tablesEmpty = true;   // no names shown yet: nothing to write
+};
+NamesEditorState& namesEditorState();
+
+class TfrmObjects : public QWidget {
+    Q_OBJECT
+
+public:
+    // Made on the main window, centred on it; reads from the instrument 100 ms later.
+    explicit TfrmObjects(TForm1* mainWindow);
+    ~TfrmObjects() override;
+
+    // The open editor, or null (the window-open flag).
+    static TfrmObjects* openWindow();
+
+    void btnFromDeviceClick();
+    void btnToDeviceClick();
+    void btnFromFileClick();
+    void btnToFileClick();
+    void btnDefaultClick();
+    void btnCloseClick();
+
+    void SoilsNamesToForm();
+    void ObjectsNamesToForm();
+    void FormToSoilsNames();
+    void FormToObjectsNames();
+
+    TableGrid* StringGridSoils = nullptr;
+    TableGrid* StringGridObjects = nullptr;
+    QPushButton *btnFromDevice, *btnToDevice, *btnFromFile, *btnToFile, *btnDefault, *btnClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    void FillCaptions();
+    void namesToGrid(TableGrid* grid, const uint8_t* table);
+    void gridToNames(TableGrid* grid, uint8_t* table);
+    // While an instrument action runs, the window stays: it closes when the action ends.
+    bool busy_ = false;
+    bool closeAfterAction_ = false;
+    TForm1* main_;
+};

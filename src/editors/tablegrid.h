@@ -1,0 +1,63 @@
+#pragma once
+// The string grid of the table editors: fixed header row and columns drawn as buttons, data
+// cells edited in place, every typed key offered to the window's key filter first (which may
+// drop it or type something else), and cells the window marks drawn red.
+
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include <functional>
+#include <initializer_list>
+
+class TableGrid : public QTableWidget {
+    Q_OBJECT
+
+public:
+    TableGrid(int rows, std::initializer_list<int> columnWidths, int fixedColumns,
+              QWidget* parent = nullptr);
+
+    // The text of a cell; "" for none.
+    QString cellText(int row, int column) const;
+    void setCellText(int row, int column, const QString& text);
+    bool isFixed(int row, int column) const { return row < 1 || column < fixedColumns_; }
+
+    // Called with every printable key typed into a cell (cellText: the text before the key):
+    // the text to type instead, or a null text to drop the key.
+    std::function<QString(int row, int column, const QString& cellText, QChar key)> keyFilter;
+    // Control keys (backspace, tab, return) are not filtered but still reported here.
+    std::function<void(int row, int column)> keyTyped;
+    // True for a cell that is to be drawn red.
+    std::function<bool(int row, int column, const QString& text)> marked;
+
+    // A cell being edited takes the text the user sees in it now.
+    void commitEditing();
+
+    // The size that shows every cell without scroll bars.
+    QSize fullSize() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TableGridDelegate;
+    // True when the key was handled here (dropped, or typed as another text).
+    bool filterKey(QObject* target, QKeyEvent* event, int row, int column, const QString& text);
+    int fixedColumns_;
+    bool retyping_ = false;
+};
+
+// Draws the grid's cells as the editors show them.
+class TableGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit TableGridDelegate(TableGrid* grid);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+private:
+    TableGrid* grid_;
+};

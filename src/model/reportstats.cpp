@@ -1,0 +1,112 @@
+#include "reportstats.h"
+
+#include "model.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Model;
+
+namespace {
+
+struct RecordSpan {
+    int first = 0, end = 0;
+};
+
+int seriesTotal(const Archive& a) {
+    return a.RecordCount == 0 ? 0 : int(a.SeriesCount);
+}
+
+RecordSpan recordsOf(const Archive& a, int first, int last) {
+    const int total = seriesTotal(a);
+    if (total == 0 || first > last)
+        return {};
+    first = std::clamp(first, 0, total - 1);
+    last = std::clamp(last, 0, total - 1);
+    const int begin = seriesRange(a, first).first;
+    const int end = seriesRange(a, last).first + seriesDropCount(a, last);
+    return {begin, std::max(begin, end)};
+}
+
+float uniformity(const std::vector<float>& values, float mean) {
+    const int m = std::max<int>(2, int(values.size()));
+    float squares = 0;
+    for (float v : values)
+        squares += (v - mean) * (v - mean);
+    const float e = mean == 0.0f ? 1.0f : mean;
+    return std::sqrt(squares / float(m - 1)) / e;
+}
+
+} // namespace
+
+RangeStatistics rangeStatistics(const Archive& a, int first, int last, int language) {
+    RangeStatistics s;
+    const RecordSpan span = recordsOf(a, first, last);
+    std::vector<float> evd, ku;
+    float sumEvd = 0, sumKu = 0;
+    bool haveObject = false, haveSoil = false, haveCoordinate = false;
+    for (int i = span.first; i < span.end; ++i) {
+        const GaugeRecord& r = a.Records[i];
+        if (r.Excluded == 0) {
+            evd.push_back(r.Evd);
+            ku.push_back(r.Ku);
+            sumEvd += r.Evd;
+            sumKu += r.Ku;
+        }
+        if (!haveObject && r.ObjectNo != 0) {
+            s.object = PreparePrintObjectName(a, r.ObjectNo, language).trimmed();
+            haveObject = true;
+        }
+        if (!haveSoil && r.SoilNo != 0) {
+            s.soil = PreparePrintSoilName(a, r.SoilNo, language).trimmed();
+            haveSoil = true;
+        }
+        if (!haveCoordinate && r.Latitude != 0 && r.Longitude != 0) {
+            s.coordinate = PreparePrintCoord(Latitude, r.Latitude, language) +
+                           QStringLiteral(", ") +
+                           PreparePrintCoord(Longitude, r.Longitude, language);
+            haveCoordinate = true;
+        }
+    }
+    if (span.end > span.first)
+        s.measDate = PreparePrintDateDDMMYY(a.Records[span.first].DateTime);
+    s.usedDrops = int(evd.size());
+    const float n = float(std::max(1, s.usedDrops));
+    s.meanEvd = sumEvd / n;
+    s.meanKu = sumKu / n;
+    s.vEvd = uniformity(evd, s.meanEvd);
+    s.vKu = uniformity(ku, s.meanKu);
+    return s;
+}
+
+std::vector<ProtocolSeries> protocolSeries(const Archive& a, int first, int last) {
+    std::vector<ProtocolSeries> list;
+    const int total = seriesTotal(a);
+    if (total == 0 || first > last)
+        return list;
+    first = std::clamp(first, 0, total - 1);
+    last = std::clamp(last, 0, total - 1);
+    for (int p = first; p <= last; ++p) {
+        ProtocolSeries s;
+        s.position = p;
+        s.seriesNo = int(GetCurSeriesNum(a, p));
+        const int start = seriesRange(a, p).first;
+        const int count = seriesDropCount(a, p);
+        float sumS = 0, sumEvd = 0, sumKu = 0;
+        for (int i = start; i < start + count; ++i) {
+            const GaugeRecord& r = a.Records[i];
+            if (r.Excluded != 0)
+                continue;
+            s.drops.push_back(ProtocolDrop{r.DropNo, r.Smax, r.Evd, r.Ku});
+            sumS += r.Smax;
+            sumEvd += r.Evd;
+            sumKu += r.Ku;
+        }
+        const float n = float(std::max<size_t>(1, s.drops.size()));
+        s.meanS = sumS / n;
+        s.meanEvd = sumEvd / n;
+        s.meanKu = sumKu / n;
+        list.push_back(std::move(s));
+    }
+    return list;
+}

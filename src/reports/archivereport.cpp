@@ -1,0 +1,155 @@
+#include "archivereport.h"
+
+#include "messages.h"
+#include "resulttables.h"
+
+#include <QFileInfo>
+#include <QTimeZone>
+
+using namespace Report;
+
+namespace {
+
+// The proportions of the results table's columns (its width weights).
+constexpr std::array<int, 13> DefaultTableWidths = {50, 70,  80,  60,  60,  80, 80,
+                                                    90, 120, 120, 110, 110, 60};
+
+QString pick(int language, const char16_t* ru, const char16_t* en) {
+    return QString::fromUtf16(language == LangEnglish ? en : ru);
+}
+
+} // namespace
+
+std::array<int, 12> archiveReportColumnWidths(const std::array<int, 13>& tableWidths,
+                                              double pageWidthPx) {
+    std::array<int, 12> source{};
+    for (int k = 0; k < 12; ++k)
+        source[size_t(k)] = std::max(20, tableWidths[size_t(k < 11 ? k : 12)]);
+    long long sum = 0;
+    for (int w : source)
+        sum += w;
+    const long long usable = (long long)(pageWidthPx)-100;
+    std::array<int, 12> widths{};
+    for (int k = 0; k < 12; ++k)
+        widths[size_t(k)] = int(usable * source[size_t(k)] / sum);
+    return widths;
+}
+
+QDateTime reportCreationTime() {
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok)
+        return QDateTime::fromSecsSinceEpoch(epoch, QTimeZone::utc());
+    return QDateTime::currentDateTime();
+}
+
+QString reportCreatedLine(const QDateTime& t, int language) {
+    const QDate d = t.date();
+    const QTime time = t.time();
+    const QString minutes = QStringLiteral("%1").arg(time.minute(), 2, 10, QChar(u'0'));
+    const QString month = QStringLiteral("%1").arg(d.month(), 2, 10, QChar(u'0'));
+    const QString stamp =
+        language == LangEnglish
+            ? QStringLiteral(" %1.%2.%3, %4:%5)")
+                  .arg(QStringLiteral("%1").arg(d.year(), 4, 10, QChar(u'0')), month,
+                       QStringLiteral("%1").arg(d.day(), 2, 10, QChar(u'0')))
+                  .arg(time.hour())
+                  .arg(minutes)
+            : QStringLiteral(" %1.%2.%3, %4:%5)")
+                  .arg(d.day())
+                  .arg(month)
+                  .arg(d.year(), 4, 10, QChar(u'0'))
+                  .arg(time.hour())
+                  .arg(minutes);
+    return u'(' + pick(language, u"отчет создан", u"report created on") + stamp;
+}
+
+QString reportBaseName(const QString& projectFileName) {
+    if (projectFileName.isEmpty())
+        return {};
+    const QString name = QFileInfo(projectFileName).fileName();
+    return name.left(std::max<qsizetype>(0, name.size() - 6));
+}
+
+QString archiveReportStatus(const QString& baseName, int language) {
+    return pick(language, u"Сформирован отчет по проекту \"", u"The report on the project \"") +
+           baseName + u'"';
+}
+
+Description archiveReport(const Archive& a, const ArchiveReportOptions& options) {
+    const int lang = options.language;
+    Description d;
+    d.title = pick(lang, u"Измеренные значения модуля упругости",
+                   u"Measured values of the elastic modulus");
+    d.orientation = QPageLayout::Landscape;
+    d.marginsMm = QMarginsF(20, 10, 5, 10);
+
+    const auto widths = archiveReportColumnWidths(
+        options.tableColumnWidths.value_or(DefaultTableWidths), d.pageWidthPx());
+    double tableWidth = 0;
+    for (int w : widths)
+        tableWidth += w;
+    const double fullWidth = d.printableWidthPx();
+
+    CellStyle titleStyle;
+    titleStyle.pointSize = 14;
+    titleStyle.bold = true;
+    titleStyle.frame = false;
+    titleStyle.align = Qt::AlignHCenter | Qt::AlignTop;
+    CellStyle createdStyle = titleStyle;
+    createdStyle.pointSize = 9;
+    createdStyle.bold = false;
+    d.reportTitle << Row{{Cell{d.title, fullWidth, titleStyle}}, 0, 25}
+                  << Row{{Cell{reportCreatedLine(options.created, lang), fullWidth, createdStyle}},
+                         0,
+                         20};
+
+    const auto heads = table1Headers(lang);
+    CellStyle headStyle;
+    headStyle.pointSize = 9;
+    headStyle.bold = true;
+    headStyle.head = true;
+    Row headRow{{}, 0, 20, 1};
+    for (int k = 0; k < 12; ++k) {
+        QString text;
+        if (k >= 3 && k <= 7)
+            text = heads[0][size_t(k)] + QStringLiteral(", ") + heads[1][size_t(k)];
+        else if (k == 10)
+            text = Msg(64, lang);
+        else
+            text = heads[0][size_t(k == 11 ? 12 : k)];
+        headRow.cells << Cell{text, double(widths[size_t(k)]), headStyle};
+    }
+    d.pageHeader << headRow;
+    d.csvHeads << headRow;
+
+    const int seriesCount = int(a.RecordCount == 0 ? 0 : a.SeriesCount);
+    const int first = std::clamp(options.firstSeries, 0, seriesCount);
+    const int count = options.seriesCount < 0 ? seriesCount - first
+                                              : std::min(options.seriesCount, seriesCount - first);
+    CellStyle dataStyle;
+    for (int s = first; s < first + count; ++s) {
+        const Table1Row t = table1Row(a, s, lang);
+        Row row{{}, 0, 40, 1};
+        for (int k = 0; k < 12; ++k) {
+            QString text;
+            if (k < 10)
+                text = t[size_t(k)];
+            else if (k == 10)
+                text = t[10] + u'\n' + t[11];
+            else
+                text = t[12];
+            row.cells << Cell{text, double(widths[size_t(k)]), dataStyle};
+        }
+        d.data << row;
+    }
+
+    CellStyle footerStyle;
+    footerStyle.bold = true;
+    footerStyle.frame = false;
+    d.pageFooter << Row{
+        {Cell{PageField + QStringLiteral(" / ") + TotalPagesField, tableWidth, footerStyle}},
+        0,
+        20};
+    return d;
+}

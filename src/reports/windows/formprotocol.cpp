@@ -1,0 +1,349 @@
+#include "formprotocol.h"
+
+#include "dialogs.h"
+#include "helphook.h"
+#include "inifile.h"
+#include "messages.h"
+#include "reportpreview.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Section = QStringLiteral("frmProtocol");
+QPointer<TfrmProtocol> openWindow;
+
+QString text(ProtocolText id) {
+    return protocolText(id, LanguageFlag);
+}
+
+QComboBox* listBox(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumWidth(320);
+    return box;
+}
+
+QStringList readList(const IniFile& ini, const QString& key, int maximum) {
+    QStringList list;
+    for (int n = 1; n <= maximum; ++n) {
+        const QString v = ini.readString(Section, key + QString::number(n));
+        if (!v.isEmpty())
+            list << v;
+    }
+    return list;
+}
+
+// The box shows entry `index`, or the empty-list text when there is no such entry.
+void fillBox(QComboBox* box, const QStringList& list, int index) {
+    box->clear();
+    box->addItems(list);
+    if (index < list.size())
+        box->setCurrentIndex(index);
+    else
+        box->setEditText(EmptyListText);
+}
+
+QStringList entries(const QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list << box->itemText(i);
+    return list;
+}
+
+// The text an empty list shows is no value of its own: it is never remembered.
+QString remembered(const QComboBox* box) {
+    const QString t = box->currentText();
+    return t == EmptyListText ? QString() : t;
+}
+
+} // namespace
+
+TfrmProtocol* TfrmProtocol::instance() {
+    return openWindow.data();
+}
+
+TfrmProtocol::TfrmProtocol(const Archive& archive, IniFile& settings,
+                           const QStringList& seriesTexts, int first, int last,
+                           QString exportFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      archive_(archive), settings_(settings), exportFolder_(std::move(exportFolder)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmProtocol"));
+    openWindow = this;
+    guarded("frmProtocol::FormCreate", [&] { FormCreate(seriesTexts, first, last); });
+}
+
+TfrmProtocol::~TfrmProtocol() = default;
+
+QWidget* TfrmProtocol::listRow(QComboBox* box) {
+    auto* row = new QWidget(this);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(box, 1);
+    auto* save = new QToolButton(row);
+    save->setText(QStringLiteral("+"));
+    save->setToolTip(text(ProtocolText::SaveHint));
+    auto* erase = new QToolButton(row);
+    erase->setText(QStringLiteral("×"));
+    erase->setToolTip(text(ProtocolText::EraseHint));
+    connect(save, &QToolButton::clicked, this, [this, box] { sbSaveClick(box); });
+    connect(erase, &QToolButton::clicked, this, [this, box] { sbEraseClick(box); });
+    h->addWidget(save);
+    h->addWidget(erase);
+    saveButtons << save;
+    eraseButtons << erase;
+    return row;
+}
+
+void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int last) {
+    setWindowTitle(text(ProtocolText::Caption));
+    sComboBoxObjectName = listBox(this);
+    sComboBoxFirmName = listBox(this);
+    sComboBoxSerNumVrk = listBox(this);
+    sComboBoxSertificat = listBox(this);
+    sComboBoxPost1 = listBox(this);
+    sComboBoxPost2 = listBox(this);
+    sComboBoxInitial1 = listBox(this);
+    sComboBoxInitial2 = listBox(this);
+    EditLength = new QLineEdit(this);
+    EditThickness = new QLineEdit(this);
+    EditHumydity = new QLineEdit(this);
+    EditEstimatedEvd = new QLineEdit(this);
+    EditEstimatedKu = new QLineEdit(this);
+
+    auto* titles = new QGroupBox(text(ProtocolText::GroupTitles), this);
+    auto* titlesForm = new QFormLayout(titles);
+    titlesForm->addRow(text(ProtocolText::SiteLabel), listRow(sComboBoxObjectName));
+    titlesForm->addRow(text(ProtocolText::FirmLabel), listRow(sComboBoxFirmName));
+    titlesForm->addRow(text(ProtocolText::SerNumLabel), listRow(sComboBoxSerNumVrk));
+    titlesForm->addRow(text(ProtocolText::CertificateLabel), listRow(sComboBoxSertificat));
+
+    auto* protocol = new QGroupBox(text(ProtocolText::GroupProtocol), this);
+    auto* protocolForm = new QFormLayout(protocol);
+    protocolForm->addRow(text(ProtocolText::LengthLabel), EditLength);
+    protocolForm->addRow(text(ProtocolText::ThicknessLabel), EditThickness);
+    protocolForm->addRow(text(ProtocolText::HumidityLabel), EditHumydity);
+    protocolForm->addRow(text(ProtocolText::EstimatedEvdLabel), EditEstimatedEvd);
+    protocolForm->addRow(text(ProtocolText::EstimatedKuLabel), EditEstimatedKu);
+
+    auto* signatures = new QGroupBox(text(ProtocolText::GroupSignatures), this);
+    auto* signForm = new QFormLayout(signatures);
+    signForm->addRow(text(ProtocolText::PostLabel), listRow(sComboBoxPost1));
+    signForm->addRow(text(ProtocolText::NameLabel), listRow(sComboBoxInitial1));
+    signForm->addRow(text(ProtocolText::PostLabel), listRow(sComboBoxPost2));
+    signForm->addRow(text(ProtocolText::NameLabel), listRow(sComboBoxInitial2));
+
+    auto* range = new QGroupBox(text(ProtocolText::GroupSeries), this);
+    auto* rangeRow = new QHBoxLayout(range);
+    sComboBoxA = new QComboBox(range);
+    sComboBoxB = new QComboBox(range);
+    sComboBoxA->setToolTip(text(ProtocolText::FirstSeriesHint));
+    sComboBoxB->setToolTip(text(ProtocolText::LastSeriesHint));
+    sComboBoxA->addItems(seriesTexts);
+    sComboBoxB->addItems(seriesTexts);
+    sComboBoxA->setCurrentIndex(std::clamp(first, 0, int(seriesTexts.size()) - 1));
+    sComboBoxB->setCurrentIndex(std::clamp(last, 0, int(seriesTexts.size()) - 1));
+    rangeRow->addWidget(sComboBoxA);
+    rangeRow->addWidget(new QLabel(QStringLiteral("—"), range));
+    rangeRow->addWidget(sComboBoxB);
+
+    sButtonLogPreview = new QPushButton(text(ProtocolText::LogButton), this);
+    sButtonProtocolVePreview =
+        new QPushButton(text(ProtocolText::ProtocolButton) + QStringLiteral(" (Evd)"), this);
+    sButtonProtocolKuPreview =
+        new QPushButton(text(ProtocolText::ProtocolButton) + QStringLiteral(" (Ku)"), this);
+    sButtonClose = new QPushButton(Msg(134), this);
+    connect(sButtonLogPreview, &QPushButton::clicked, this, [this] { sButtonLogPreviewClick(); });
+    connect(sButtonProtocolVePreview, &QPushButton::clicked, this,
+            [this] { sButtonProtocolVePreviewClick(); });
+    connect(sButtonProtocolKuPreview, &QPushButton::clicked, this,
+            [this] { sButtonProtocolKuPreviewClick(); });
+    connect(sButtonClose, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(range);
+    buttons->addWidget(sButtonLogPreview);
+    buttons->addWidget(sButtonProtocolVePreview);
+    buttons->addWidget(sButtonProtocolKuPreview);
+    buttons->addStretch(1);
+    buttons->addWidget(sButtonClose);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(titles, 0, 0);
+    grid->addWidget(protocol, 1, 0);
+    grid->addWidget(signatures, 2, 0);
+    grid->addLayout(buttons, 0, 1, 3, 1);
+
+    fillBox(sComboBoxObjectName, readList(settings_, QStringLiteral("ObjectName"), 50), 0);
+    fillBox(sComboBoxFirmName, readList(settings_, QStringLiteral("FirmName"), 10), 0);
+    fillBox(sComboBoxSerNumVrk, readList(settings_, QStringLiteral("VrkSerNum"), 20), 0);
+    fillBox(sComboBoxSertificat, readList(settings_, QStringLiteral("Sertificat"), 20), 0);
+    const QStringList posts = readList(settings_, QStringLiteral("Post"), 10);
+    fillBox(sComboBoxPost1, posts, 0);
+    fillBox(sComboBoxPost2, posts, 1);
+    const QStringList names = readList(settings_, QStringLiteral("Initials"), 10);
+    fillBox(sComboBoxInitial1, names, 0);
+    fillBox(sComboBoxInitial2, names, 1);
+    EditLength->setText(settings_.readString(Section, QStringLiteral("Length"), "1000"));
+    EditThickness->setText(settings_.readString(Section, QStringLiteral("Thickness"), "10"));
+    EditHumydity->setText(settings_.readString(Section, QStringLiteral("Humydity"), "20"));
+    EditEstimatedEvd->setText(settings_.readString(Section, QStringLiteral("EstimatedEvd"), "80"));
+    EditEstimatedKu->setText(settings_.readString(Section, QStringLiteral("EstimatedKu"), "1.0"));
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void TfrmProtocol::sbSaveClick(QComboBox* box) {
+    guarded("frmProtocol::sbSaveClick", [&] {
+        const QString t = box->currentText();
+        if (box->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            box->addItem(t);
+    });
+}
+
+void TfrmProtocol::sbEraseClick(QComboBox* box) {
+    guarded("frmProtocol::sbEraseClick", [&] {
+        int i = box->currentIndex();
+        // A typed text that differs from the picked entry counts as typed, not picked.
+        if (i >= 0 && box->itemText(i) != box->currentText())
+            i = -1;
+        if (i == -1)
+            box->setEditText(QString());
+        else
+            box->removeItem(i);
+        if (box->count() > 0) {
+            const int next = i >= 0 && i < box->count() ? i : (i <= 0 ? 0 : i - 1);
+            box->setCurrentIndex(next);
+        } else {
+            box->setEditText(QString());
+        }
+    });
+}
+
+ProtocolFields TfrmProtocol::fields() const {
+    ProtocolFields f;
+    f.objectName = sComboBoxObjectName->currentText();
+    f.firmName = sComboBoxFirmName->currentText();
+    f.serNumVrk = sComboBoxSerNumVrk->currentText();
+    f.sertificat = sComboBoxSertificat->currentText();
+    f.post1 = sComboBoxPost1->currentText();
+    f.post2 = sComboBoxPost2->currentText();
+    f.initials1 = sComboBoxInitial1->currentText();
+    f.initials2 = sComboBoxInitial2->currentText();
+    f.length = EditLength->text();
+    f.thickness = EditThickness->text();
+    f.humidity = EditHumydity->text();
+    f.estimatedEvd = EditEstimatedEvd->text();
+    f.estimatedKu = EditEstimatedKu->text();
+    return f;
+}
+
+void TfrmProtocol::preview(ProtocolKind kind) {
+    const ProtocolFields f = fields();
+    if (!protocolFieldsComplete(kind, f)) {
+        Dialogs::information(text(ProtocolText::RequiredFields));
+        return;
+    }
+    ReportPreview window(protocolReport(archive_, kind, sComboBoxA->currentIndex(),
+                                        sComboBoxB->currentIndex(), f, LanguageFlag),
+                         QString(), exportFolder_, false, this);
+    ReportPreview::run(window);
+}
+
+void TfrmProtocol::sButtonLogPreviewClick() {
+    guarded("frmProtocol::sButtonLogPreviewClick", [&] { preview(ProtocolKind::Log); });
+}
+
+void TfrmProtocol::sButtonProtocolVePreviewClick() {
+    guarded("frmProtocol::sButtonProtocolVePreviewClick", [&] { preview(ProtocolKind::Evd); });
+}
+
+void TfrmProtocol::sButtonProtocolKuPreviewClick() {
+    guarded("frmProtocol::sButtonProtocolKuPreviewClick", [&] { preview(ProtocolKind::Ku); });
+}
+
+void TfrmProtocol::writeSingleList(QComboBox* box, const RememberedList& list) {
+    const QString current = remembered(box);
+    int n = 1;
+    if (!current.isEmpty())
+        settings_.writeString(Section, list.key + QString::number(n++), current);
+    for (const QString& e : entries(box)) {
+        if (n > list.maximum)
+            break;
+        if (e.isEmpty() || e == current || e == EmptyListText)
+            continue;
+        settings_.writeString(Section, list.key + QString::number(n++), e);
+    }
+}
+
+void TfrmProtocol::writeSharedList(QComboBox* first, QComboBox* second,
+                                   const RememberedList& list) {
+    const QString a = remembered(first), b = remembered(second);
+    int n = 1;
+    auto put = [&](const QString& v) {
+        if (n <= list.maximum)
+            settings_.writeString(Section, list.key + QString::number(n++), v);
+    };
+    if (!a.isEmpty())
+        put(a);
+    if (!b.isEmpty())
+        put(b);
+    const QStringList firstEntries = entries(first);
+    for (const QString& e : firstEntries)
+        if (!e.isEmpty() && e != a && e != b && e != EmptyListText)
+            put(e);
+    for (const QString& e : entries(second))
+        if (!e.isEmpty() && e != a && e != b && e != EmptyListText && !firstEntries.contains(e))
+            put(e);
+}
+
+void TfrmProtocol::FormClose() {
+    IniFile::UpdateBatch batch(settings_);
+    const std::array<RememberedList, 6> all = {{{QStringLiteral("FirmName"), 10},
+                                                {QStringLiteral("ObjectName"), 50},
+                                                {QStringLiteral("VrkSerNum"), 20},
+                                                {QStringLiteral("Sertificat"), 20},
+                                                {QStringLiteral("Post"), 10},
+                                                {QStringLiteral("Initials"), 20}}};
+    for (const RememberedList& l : all)
+        for (int n = 1; n <= l.maximum; ++n)
+            settings_.deleteKey(Section, l.key + QString::number(n));
+    writeSingleList(sComboBoxObjectName, {QStringLiteral("ObjectName"), 50});
+    writeSingleList(sComboBoxFirmName, {QStringLiteral("FirmName"), 10});
+    writeSingleList(sComboBoxSerNumVrk, {QStringLiteral("VrkSerNum"), 20});
+    writeSingleList(sComboBoxSertificat, {QStringLiteral("Sertificat"), 20});
+    writeSharedList(sComboBoxPost1, sComboBoxPost2, {QStringLiteral("Post"), 10});
+    writeSharedList(sComboBoxInitial1, sComboBoxInitial2, {QStringLiteral("Initials"), 10});
+    settings_.writeString(Section, QStringLiteral("Length"), EditLength->text());
+    settings_.writeString(Section, QStringLiteral("Thickness"), EditThickness->text());
+    settings_.writeString(Section, QStringLiteral("Humydity"), EditHumydity->text());
+    settings_.writeString(Section, QStringLiteral("EstimatedEvd"), EditEstimatedEvd->text());
+    settings_.writeString(Section, QStringLiteral("EstimatedKu"), EditEstimatedKu->text());
+}
+
+void TfrmProtocol::closeEvent(QCloseEvent* event) {
+    guarded("frmProtocol::FormClose", [&] { FormClose(); });
+    event->accept();
+}
+
+void TfrmProtocol::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpHook::open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

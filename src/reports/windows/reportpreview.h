@@ -1,0 +1,66 @@
+#pragma once
+// The modal report preview: pages, zoom, printing through the system's print dialog, finding a
+// text and the exports, each proposing the report's base name with its extension.
+
+#include "reportexport.h"
+#include "reportlayout.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QPrintPreviewWidget;
+class QSpinBox;
+
+class ReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    // `csv`: the report has a spreadsheet form (the archive report).
+    ReportPreview(Report::Description description, QString baseName, QString folder, bool csv,
+                  QWidget* parent = nullptr);
+    ~ReportPreview() override;
+
+    // Shows the preview modally. Tests set a hook that gets the preview instead, shown but not
+    // modal, and closes it when the hook returns.
+    static void run(ReportPreview& preview);
+    static void setTestHook(std::function<void(ReportPreview&)> hook);
+
+    const Report::Layout& layout() const { return layout_; }
+    int pageCount() const;
+    int currentPage() const; // 1-based
+    void setCurrentPage(int page);
+    // From the page after the current one on (wrapping), the next page holding `text`; it is
+    // shown with the text marked. False when no page holds it.
+    bool find(const QString& text);
+    QString marked() const { return highlight_; }
+    // Writes the report to `path` in the format of its extension; the user is told of a
+    // failure.
+    bool exportTo(const QString& path);
+    // The save dialog for one format, proposing base name + extension.
+    void exportAs(Report::Format format);
+    void print();
+    void zoomIn();
+    void zoomOut();
+    double zoomFactor() const;
+    // The exports the Export button offers.
+    QList<Report::Format> exportFormats() const;
+
+private:
+    void paintRequested(QPrinter* printer);
+    void updatePageLabel();
+
+    Report::Description description_;
+    Report::Layout layout_;
+    QString baseName_, folder_;
+    bool csv_;
+    QString highlight_;
+    std::unique_ptr<QPrinter> printer_;
+    QPrintPreviewWidget* view_ = nullptr;
+    QSpinBox* pageBox_ = nullptr;
+    QLabel* pageTotal_ = nullptr;
+    QLineEdit* findBox_ = nullptr;
+};

@@ -1,0 +1,654 @@
+#include "formscreenshot.h"
+
+#include "dialogs.h"
+#include "events.h"
+#include "formmain.h"
+#include "helphook.h"
+#include "messages.h"
+#include "protocol.h"
+#include "screenread.h"
+#include "userinterface.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+
+#include <optional>
+
+TfrmScreenshot* frmScreenshot = nullptr;
+
+namespace {
+
+const QString Section = QStringLiteral("Screenshot");
+const QString FileBase = QStringLiteral("Screenshot");
+
+constexpr int ImageLeft = 16;
+constexpr int ImageTop = 16;
+constexpr int MinButtonWidth = 120;
+// The window's own type sizes: its single-size client area is only 276 pixels wide.
+constexpr int ControlPointSize = 8;
+constexpr int LabelPointSize = 7;
+constexpr int ButtonHeight = 25;
+constexpr int CheckHeight = 17;
+constexpr int TypeBoxWidth = 64;
+constexpr int ProgressHeight = 16;
+// The whole read is one command: 320 lines, answered within this time by a working link.
+constexpr int ReadTimeoutMs = 5000;
+constexpr int FirstReadDelayMs = 100;
+
+// Shows one picture pixel for pixel.
+class ImageView : public QWidget {
+public:
+    ImageView(QWidget* parent, const QImage& image) : QWidget(parent), image_(image) {
+        setFixedSize(image.size());
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(0, 0, image_);
+    }
+
+private:
+    const QImage& image_;
+};
+
+bool yes(const QString& value) {
+    return value.startsWith(u'Y');
+}
+
+QString yesNo(bool on) {
+    return on ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+QString dialogFilterOf(ScreenFileType type) {
+    switch (type) {
+    case ScreenFileType::Bmp:
+        return Tr(u"bmp-файлы (*.bmp)|*.bmp", u"bmp-files (*.bmp)|*.bmp");
+    case ScreenFileType::Jpg:
+        return Tr(u"jpg-файлы (*.jpg)|*.jpg", u"jpg-files (*.jpg)|*.jpg");
+    case ScreenFileType::Png:
+        break;
+    }
+    return Tr(u"png-файлы (*.png)|*.png", u"png-files (*.png)|*.png");
+}
+
+QRect screenBounds() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+TfrmScreenshot::TfrmScreenshot(TForm1* mainWindow)
+    : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      MainForm(mainWindow) {
+    setObjectName(QStringLiteral("frmScreenshot"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    frmScreenshot = this;
+    FormCreate();
+}
+
+TfrmScreenshot::~TfrmScreenshot() {
+    if (frmScreenshot == this)
+        frmScreenshot = nullptr;
+}
+
+// ---- creation ----------------------------------------------------------------------------
+
+void TfrmScreenshot::createControls() {
+    Image1 = QImage(framedScreenSize(false), QImage::Format_RGB32);
+    Image2 = QImage(framedScreenSize(true), QImage::Format_RGB32);
+    Image1.fill(Qt::black);
+    Image2.fill(Qt::black);
+    Image240x320 = new ImageView(this, Image1);
+    Image240x320->setObjectName(QStringLiteral("Image240x320"));
+    Image2x240x320 = new ImageView(this, Image2);
+    Image2x240x320->setObjectName(QStringLiteral("Image2x240x320"));
+    Image240x320->move(ImageLeft, ImageTop);
+    Image2x240x320->move(ImageLeft, ImageTop);
+
+    QFont controls = font();
+    controls.setPointSize(ControlPointSize);
+    setFont(controls);
+    lblFileName = new QLabel(this);
+    lblFileName->setObjectName(QStringLiteral("lblFileName"));
+    QFont small = controls;
+    small.setPointSize(LabelPointSize);
+    lblFileName->setFont(small);
+
+    auto check = [this](const char* name) {
+        auto* c = new QCheckBox(this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->resize(MinButtonWidth, ButtonHeight);
+        return b;
+    };
+    cbDouble = check("cbDouble");
+    cbFileType = new QComboBox(this);
+    cbFileType->setObjectName(QStringLiteral("cbFileType"));
+    cbFileType->addItems(
+        {QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("*.jpg")});
+    cbFileType->resize(TypeBoxWidth, cbFileType->sizeHint().height());
+    cbAutoInc = check("cbAutoInc");
+    BtnGetPicture = button("BtnGetPicture");
+    BtnDelete = button("BtnDelete");
+    BtnCopy = button("BtnCopy");
+    cbAutoCopy = check("cbAutoCopy");
+    BtnSave = button("BtnSave");
+    cbAutoSave = check("cbAutoSave");
+    BtnClose = button("BtnClose");
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(FirstReadDelayMs);
+}
+
+void TfrmScreenshot::setCaptions() {
+    setWindowTitle(Msg(164));
+    cbDouble->setText(Msg(168));
+    cbAutoInc->setText(Msg(169));
+    BtnGetPicture->setText(Msg(165));
+    BtnDelete->setText(Msg(166));
+    BtnCopy->setText(Msg(172));
+    cbAutoCopy->setText(Msg(174));
+    BtnSave->setText(Msg(173));
+    cbAutoSave->setText(Msg(174));
+    BtnClose->setText(Msg(167));
+    for (QCheckBox* c : {cbDouble, cbAutoInc, cbAutoCopy, cbAutoSave})
+        c->resize(c->sizeHint().width(), CheckHeight);
+    // The buttons are as wide as their captions need, but leave room for the "Auto" boxes
+    // to their right at single size.
+    int needed = MinButtonWidth;
+    for (QPushButton* b : {BtnGetPicture, BtnDelete, BtnCopy, BtnSave, BtnClose})
+        needed = std::max(needed, b->sizeHint().width());
+    const int singleWidth = framedScreenSize(false).width() + 2 * ImageLeft;
+    const int room = 2 * (singleWidth / 2 - 5 - std::max(cbAutoCopy->width(), cbAutoSave->width()));
+    const int buttonWidth = std::max(MinButtonWidth, std::min(needed, room));
+    for (QPushButton* b : {BtnGetPicture, BtnDelete, BtnCopy, BtnSave, BtnClose})
+        b->resize(buttonWidth, ButtonHeight);
+}
+
+void TfrmScreenshot::FormCreate() {
+    Creating = true;
+    guarded("frmScreenshot::FormCreate", [&] {
+        createControls();
+        setCaptions();
+        clearSavedFlags(true); // nothing to save yet
+        Copied = false;
+        // A grey screen until the first read: 0x7BEF, little-endian.
+        ScreenBuffer = QByteArray(ScreenBufferBytes, '\0');
+        for (int i = 0; i < ScreenBufferBytes; i += 2) {
+            ScreenBuffer[i] = char(0xEF);
+            ScreenBuffer[i + 1] = char(0x7B);
+        }
+        cbDouble->setChecked(yes(readSetting(QStringLiteral("Double"), QStringLiteral("N"))));
+        cbAutoInc->setChecked(
+            MainForm->Settings.readBool(Section, QStringLiteral("AutoInc"), false));
+        SetFormSize();
+        placeAtStart();
+        cbFileType->setCurrentIndex(int(screenFileTypeFromSetting(
+            readSetting(QStringLiteral("FileType"), QStringLiteral(".png")))));
+        cbFileTypeChange();
+        cbAutoCopy->setChecked(yes(readSetting(QStringLiteral("Autocopy"), QStringLiteral("Y"))));
+        cbAutoSave->setChecked(yes(readSetting(QStringLiteral("Autosave"), QStringLiteral("Y"))));
+    });
+    Creating = false;
+
+    connect(cbDouble, &QCheckBox::toggled, this, [this] { cbDoubleClick(); });
+    connect(cbAutoInc, &QCheckBox::toggled, this, [this] { cbAutoIncClick(); });
+    connect(cbAutoCopy, &QCheckBox::toggled, this, [this] { cbAutoCopyClick(); });
+    connect(cbAutoSave, &QCheckBox::toggled, this, [this] { cbAutoSaveClick(); });
+    connect(cbFileType, &QComboBox::currentIndexChanged, this, [this] { cbFileTypeChange(); });
+    connect(BtnGetPicture, &QPushButton::clicked, this, [this] { BtnGetPictureClick(); });
+    connect(BtnDelete, &QPushButton::clicked, this, [this] { BtnDeleteClick(); });
+    connect(BtnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
+    connect(BtnSave, &QPushButton::clicked, this, [this] { btnSaveToFileClick(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1.start();
+}
+
+void TfrmScreenshot::placeAtStart() {
+    const QRect screen = screenBounds();
+    const int w = width();
+    const int h = height();
+    int left = MainForm->Settings.readInteger(Section, QStringLiteral("Left"),
+                                              MainForm->x() + (MainForm->width() - w) / 2);
+    int top = MainForm->Settings.readInteger(Section, QStringLiteral("Top"),
+                                             MainForm->y() + (MainForm->height() - h) / 2);
+    if (left < 0)
+        left = 0;
+    if (left > screen.width() - w)
+        left = screen.width() - w;
+    if (top < 0)
+        top = 0;
+    // The bottom keeps clear of a task bar.
+    if (top > screen.height() - h)
+        top = screen.height() - h - 25;
+    move(left, top);
+}
+
+void TfrmScreenshot::FormActivate() {
+    const QRect screen = screenBounds();
+    QPoint p = pos();
+    if (p.x() < 0)
+        p.setX(0);
+    if (p.x() > screen.width() - width())
+        p.setX(screen.width() - width());
+    if (p.y() < 0)
+        p.setY(0);
+    if (p.y() > screen.height() - height())
+        p.setY(screen.height() - height());
+    if (p != pos())
+        move(p);
+}
+
+void TfrmScreenshot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+// ---- layout and picture ------------------------------------------------------------------
+
+QWidget* TfrmScreenshot::currentView() const {
+    return doubleSize() ? Image2x240x320 : Image240x320;
+}
+
+QImage& TfrmScreenshot::currentImageRef() {
+    return doubleSize() ? Image2 : Image1;
+}
+
+const QImage& TfrmScreenshot::currentImage() const {
+    return doubleSize() ? Image2 : Image1;
+}
+
+bool TfrmScreenshot::doubleSize() const {
+    return cbDouble && cbDouble->isChecked();
+}
+
+ScreenFileType TfrmScreenshot::fileType() const {
+    return ScreenFileType(std::clamp(cbFileType->currentIndex(), 0, 2));
+}
+
+bool TfrmScreenshot::savedFlag(ScreenFileType type, bool doubleSize) const {
+    return Saved[int(type)][doubleSize ? 1 : 0];
+}
+
+void TfrmScreenshot::clearSavedFlags(bool value) {
+    for (auto& type : Saved)
+        type[0] = type[1] = value;
+}
+
+void TfrmScreenshot::SetFormSize() {
+    guarded("frmScreenshot::SetFormSize", [&] {
+        QWidget* image = currentView();
+        QWidget* other = image == Image240x320 ? Image2x240x320 : Image240x320;
+        image->show();
+        other->hide();
+        const int clientWidth = image->width() + 2 * image->x();
+        const int imageBottom = image->y() + image->height();
+
+        lblFileName->move(lblFileName->x(), imageBottom + 5);
+        cbDouble->move(cbDouble->x(), lblFileName->y() + 20);
+        cbFileType->move(cbFileType->x(), cbDouble->y() - 2);
+        cbAutoInc->move(cbAutoInc->x(), cbDouble->y() + 16);
+        BtnGetPicture->move(BtnGetPicture->x(), cbAutoInc->y() + 24);
+        BtnDelete->move(BtnDelete->x(), BtnGetPicture->y() + 32);
+        BtnCopy->move(BtnCopy->x(), BtnDelete->y() + 32);
+        BtnSave->move(BtnSave->x(), BtnCopy->y() + 32);
+        BtnClose->move(BtnClose->x(), BtnSave->y() + 32);
+        cbAutoCopy->move(cbAutoCopy->x(), BtnCopy->y() + 4);
+        cbAutoSave->move(cbAutoSave->x(), BtnSave->y() + 4);
+        ProgressBar1->setGeometry(image->x(), imageBottom + 6, image->width(), ProgressHeight);
+
+        const int clientHeight = BtnClose->y() + BtnClose->height() + image->y();
+        setFixedSize(clientWidth, clientHeight);
+
+        const int left = clientWidth / 2 - BtnGetPicture->width() / 2;
+        BtnGetPicture->move(left, BtnGetPicture->y());
+        for (QWidget* w : std::initializer_list<QWidget*>{cbDouble, cbAutoInc, BtnDelete, BtnCopy,
+                                                          BtnSave, BtnClose})
+            w->move(left, w->y());
+        // Captions wider than the button column (Russian, at single size) move the two check
+        // boxes left, so that they show whole beside the type list.
+        const int rowWidth =
+            std::max(cbDouble->width() + 4 + cbFileType->width(), cbAutoInc->width());
+        const int checkLeft =
+            std::max(image->x(), std::min(left, left + BtnGetPicture->width() - rowWidth));
+        cbDouble->move(checkLeft, cbDouble->y());
+        cbAutoInc->move(checkLeft, cbAutoInc->y());
+        cbFileType->move(left + BtnGetPicture->width() - cbFileType->width(), cbFileType->y());
+        cbAutoCopy->move(BtnCopy->x() + BtnCopy->width() + 5, cbAutoCopy->y());
+        cbAutoSave->move(BtnSave->x() + BtnSave->width() + 5, cbAutoSave->y());
+        // The label's own width depends on the client width.
+        FillFileName(lblFileName->toolTip());
+    });
+}
+
+void TfrmScreenshot::DrawBorder() {
+    guarded("frmScreenshot::DrawBorder", [&] { ::DrawBorder(currentImageRef(), doubleSize()); });
+}
+
+void TfrmScreenshot::RepaintTFTScreenShot() {
+    guarded("frmScreenshot::RepaintTFTScreenShot", [&] {
+        DrawBorder();
+        drawScreenPixels(currentImageRef(), ScreenBuffer, doubleSize());
+        currentView()->update();
+
+        bool& saved = Saved[int(fileType())][doubleSize() ? 1 : 0];
+        if (cbAutoSave->isChecked() && !saved) {
+            const QString folder = documentsFolder();
+            const QString name = cbAutoInc->isChecked()
+                                     ? GenerateFileName(folder, FileBase, DefaultExt)
+                                     : folder + FileBase + DefaultExt;
+            if (SaveToFile(name)) {
+                FillFileName(name);
+                saved = true;
+                MainForm->ui().status(Msg(175) + name + u'"');
+            }
+        }
+        if (cbAutoCopy->isChecked() && !Copied) {
+            copyToClipboard();
+            Copied = true;
+        }
+    });
+}
+
+QString TfrmScreenshot::GenerateFileName(const QString& folder, const QString& base,
+                                         const QString& extension) {
+    return guarded("frmScreenshot::GenerateFileName",
+                   [&] { return ::GenerateFileName(folder, base, extension); });
+}
+
+bool TfrmScreenshot::SaveToFile(const QString& fileName) {
+    return guarded("frmScreenshot::SaveToFile", [&] {
+        const QString name = screenFileNameFor(fileName, DefaultExt);
+        QString error;
+        if (writeScreenImage(currentImage(), name, DefaultExt, &error))
+            return true;
+        MainForm->ui().error(Msg(82) + QStringLiteral(". \"") + name + QStringLiteral("\": ") +
+                             error);
+        return false;
+    });
+}
+
+void TfrmScreenshot::FillFileName(const QString& text) {
+    guarded("frmScreenshot::FillFileName", [&] {
+        lblFileName->setToolTip(text);
+        const QFontMetrics metrics(lblFileName->font());
+        const auto widthOf = [&](const QString& s) { return metrics.horizontalAdvance(s) + 2; };
+        const QString shown = shortenedFileName(text, width() - 6, doubleSize() ? 19 : 9, widthOf);
+        lblFileName->setText(shown);
+        lblFileName->resize(widthOf(shown), metrics.height());
+        lblFileName->move(width() / 2 - lblFileName->width() / 2, lblFileName->y());
+    });
+}
+
+void TfrmScreenshot::copyToClipboard() {
+    // An image, so that any program that pastes pictures takes it.
+    QGuiApplication::clipboard()->setImage(currentImage());
+}
+
+// ---- the read ----------------------------------------------------------------------------
+
+void TfrmScreenshot::readStarted() {
+    ProgressBar1->setRange(0, ScreenHeight);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    lblFileName->clear();
+    lblFileName->setToolTip(QString());
+}
+
+void TfrmScreenshot::readProgress(int line) {
+    ProgressBar1->setValue(line);
+}
+
+void TfrmScreenshot::readFinished() {
+    ProgressBar1->hide();
+}
+
+void TfrmScreenshot::Timer1Timer() {
+    Timer1.stop();
+    BtnGetPictureClick();
+}
+
+void TfrmScreenshot::BtnGetPictureClick() {
+    guarded("frmScreenshot::BtnGetPictureClick", [&] {
+        if (Reading || CloseRequested || !UsbEvents().TrySetBusy())
+            return;
+        Reading = true;
+        struct End {
+            TfrmScreenshot* w;
+            ~End() {
+                UsbEvents().ResetBusy();
+                w->BtnGetPicture->setEnabled(true);
+                w->BtnClose->setEnabled(true);
+                w->Reading = false;
+            }
+        } end{this};
+        BtnGetPicture->setEnabled(false);
+        BtnClose->setEnabled(false);
+        // The main window's project stays as it is while the window serves messages here.
+        std::optional<TForm1::ProjectLock> lock;
+        if (Form1)
+            lock.emplace(Form1);
+
+        // The handler calls these on the worker thread. They are posted to the main window
+        // (which outlives the worker) rather than waited for, as the lamp is: twenty-two
+        // round trips to this thread would cost the read more than its transfers. Posted
+        // events keep their order, with each other and with the worker's status texts. Each
+        // finds this window by its global pointer, so one arriving after the window has gone
+        // does nothing.
+        const auto onWindow = [](std::function<void(TfrmScreenshot*)> call) {
+            QMetaObject::invokeMethod(
+                Form1,
+                [call = std::move(call)] {
+                    if (frmScreenshot)
+                        call(frmScreenshot);
+                },
+                Qt::QueuedConnection);
+        };
+        ScreenReadHooks hooks;
+        hooks.started = [onWindow] { onWindow([](TfrmScreenshot* w) { w->readStarted(); }); };
+        hooks.line = [onWindow](int line) {
+            onWindow([line](TfrmScreenshot* w) { w->readProgress(line); });
+        };
+        hooks.finished = [onWindow] { onWindow([](TfrmScreenshot* w) { w->readFinished(); }); };
+
+        const auto cancelled = [this] {
+            return CloseRequested || (Form1 && Form1->closePending());
+        };
+        const ScreenReadEnd ended = readScreen(
+            ScreenBuffer,
+            [&](const std::shared_ptr<UsbCommand>& command) {
+                return RunOnWorker(UsbEvents(), command, ReadTimeoutMs, cancelled) == UsbOk;
+            },
+            hooks);
+        // A quick read can end before this thread has looked at its messages: the progress
+        // posted meanwhile must not empty the file name that the new picture is about to get.
+        QCoreApplication::sendPostedEvents(Form1, QEvent::MetaCall);
+        // A broken read leaves its progress where it stopped; the bar has nothing more to say.
+        ProgressBar1->hide();
+        LastRead = ended;
+        if (ended == ScreenReadEnd::NoAnswer)
+            return;
+        clearSavedFlags(false);
+        Copied = false;
+        RepaintTFTScreenShot();
+    });
+    if (CloseRequested && !Reading)
+        close();
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+void TfrmScreenshot::btnCopyClick() {
+    guarded("frmScreenshot::btnCopyClick", [&] { copyToClipboard(); });
+}
+
+void TfrmScreenshot::btnSaveToFileClick() {
+    guarded("frmScreenshot::btnSaveToFileClick", [&] {
+        QString folder = readSetting(QStringLiteral("LastReadPath"), documentsFolder());
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = documentsFolder();
+        if (!folder.endsWith(u'/'))
+            folder += u'/';
+        // The extension rules are SaveToFile's: the dialog adds no suffix of its own.
+        const QString chosen =
+            Dialogs::saveFileName(Msg(5), folder, FileBase + DefaultExt, Filter, QString());
+        if (chosen.isEmpty())
+            return;
+        if (SaveToFile(chosen))
+            writeSetting(QStringLiteral("LastReadPath"), QFileInfo(chosen).absolutePath() + u'/');
+    });
+}
+
+void TfrmScreenshot::cbFileTypeChange() {
+    guarded("frmScreenshot::cbFileTypeChange", [&] {
+        const ScreenFileType type = fileType();
+        Filter = dialogFilterOf(type);
+        DefaultExt = screenFileExtension(type);
+        if (!Creating)
+            writeSetting(QStringLiteral("FileType"), DefaultExt);
+        RepaintTFTScreenShot();
+    });
+}
+
+void TfrmScreenshot::cbDoubleClick() {
+    if (Creating)
+        return;
+    guarded("frmScreenshot::cbDoubleClick", [&] {
+        writeSetting(QStringLiteral("Double"), yesNo(cbDouble->isChecked()));
+        const int oldHeight = height();
+        hide();
+        Copied = false;
+        SetFormSize();
+        RepaintTFTScreenShot();
+        move(x(), std::max(0, y() + (oldHeight - height()) / 2));
+        show();
+    });
+}
+
+void TfrmScreenshot::cbAutoIncClick() {
+    if (Creating)
+        return;
+    guarded("frmScreenshot::cbAutoIncClick", [&] {
+        MainForm->Settings.writeBool(Section, QStringLiteral("AutoInc"), cbAutoInc->isChecked());
+    });
+}
+
+void TfrmScreenshot::cbAutoCopyClick() {
+    if (Creating)
+        return;
+    guarded("frmScreenshot::cbAutoCopyClick", [&] {
+        writeSetting(QStringLiteral("AutoCopy"), yesNo(cbAutoCopy->isChecked()));
+        Copied = false;
+        RepaintTFTScreenShot();
+    });
+}
+
+void TfrmScreenshot::cbAutoSaveClick() {
+    if (Creating)
+        return;
+    guarded("frmScreenshot::cbAutoSaveClick", [&] {
+        writeSetting(QStringLiteral("AutoSave"), yesNo(cbAutoSave->isChecked()));
+        RepaintTFTScreenShot();
+    });
+}
+
+void TfrmScreenshot::BtnDeleteClick() {
+    guarded("frmScreenshot::BtnDeleteClick", [&] {
+        const QDir folder(documentsFolder());
+        const QStringList found =
+            folder.entryList({FileBase + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+        if (found.isEmpty())
+            return;
+        if (Dialogs::message(QMessageBox::Warning, Msg(170),
+                             {Dialogs::Answer::Yes, Dialogs::Answer::No},
+                             Dialogs::Answer::No) != Dialogs::Answer::Yes)
+            return;
+        for (const QString& name : found)
+            QFile::remove(folder.filePath(name));
+        MainForm->ui().status(Msg(171));
+        lblFileName->clear();
+        lblFileName->setToolTip(QString());
+    });
+}
+
+void TfrmScreenshot::BtnCloseClick() {
+    close();
+}
+
+void TfrmScreenshot::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        HelpHook::open();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmScreenshot::closeEvent(QCloseEvent* event) {
+    if (Reading) {
+        // The read gives up at once (the wait is woken to ask) and the window closes after it.
+        event->ignore();
+        CloseRequested = true;
+        if (UsbEvents().UsbReadyEvent)
+            UsbEvents().UsbReadyEvent->set();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TfrmScreenshot::FormClose() {
+    guarded("frmScreenshot::FormClose", [&] {
+        MainForm->Settings.writeInteger(Section, QStringLiteral("Left"), x());
+        MainForm->Settings.writeInteger(Section, QStringLiteral("Top"), y());
+        BtnGetPicture->setEnabled(false);
+        Timer1.stop();
+        QThread::msleep(10);
+        MainForm->ui().status(Msg(161));
+    });
+    if (frmScreenshot == this)
+        frmScreenshot = nullptr;
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+QString TfrmScreenshot::documentsFolder() const {
+    const QString folder = MainForm->DocumentsFolder;
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString TfrmScreenshot::readSetting(const QString& key, const QString& defaultValue) const {
+    return MainForm->Settings.readString(Section, key, defaultValue);
+}
+
+void TfrmScreenshot::writeSetting(const QString& key, const QString& value) {
+    MainForm->Settings.writeString(Section, key, value);
+}

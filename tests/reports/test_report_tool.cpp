@@ -1,0 +1,210 @@
+// vrk12-tool report and protocol, run as a user runs them; PDFs are read back as text.
+
+#include "toolrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportTool : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QString project(int records) {
+        const QString file = path(QStringLiteral("p%1.vrk12").arg(records));
+        const ToolRun r = runTool({"synth", "-o", file, "--records", QString::number(records)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return file;
+    }
+
+    // The series table as the tool prints it: rows of tab-separated cells after two heads.
+    QList<QStringList> seriesRows(const QString& file) {
+        const ToolRun r = runTool({"series", file, "--lang", "en"});
+        QList<QStringList> rows;
+        for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts).mid(2))
+            rows << line.split(u'\t');
+        return rows;
+    }
+
+    // The drops marked "+" (used in the means) in every series' drops table.
+    int usedDrops(const QString& file) {
+        int used = 0;
+        const int series = int(seriesRows(file).size());
+        for (int k = 0; k < series; ++k) {
+            const ToolRun r = runTool({"drops", file, QString::number(k)});
+            used += int(r.out.split(u'\n', Qt::SkipEmptyParts).last().count(u'+'));
+        }
+        return used;
+    }
+
+    static QString readText(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static QString pdfText(const QString& pdf) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+TEST_F(ReportTool, PdfHoldsEveryDataRow) {
+    const QString file = project(300);
+    const QString pdf = path("report.pdf");
+    const ToolRun r = runTool({"report", file, "-o", pdf, "--lang", "en"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) is needed";
+    const auto rows = seriesRows(file);
+    ASSERT_GT(rows.size(), 30);
+    int pages = 0;
+    for (const QString& line : text.split(u'\n'))
+        if (QRegularExpression(QStringLiteral("^\\s*\\d+\\s*/\\s*\\d+\\s*$"))
+                .match(line)
+                .hasMatch())
+            ++pages;
+    EXPECT_GT(pages, 2);
+    // pdftotext closes up the blanks around the slash.
+    EXPECT_TRUE(text.contains(QStringLiteral("%1/%1").arg(pages)));
+    EXPECT_EQ(text.count(QStringLiteral("Measured values of the elastic modulus")), 1);
+    // The heads on every page.
+    EXPECT_EQ(text.count(QStringLiteral("Coordinates")), pages);
+    for (const QStringList& row : rows) {
+        const QRegularExpression line(QStringLiteral("^\\s*%1\\s+%2\\s+%3\\s")
+                                          .arg(row[0], QRegularExpression::escape(row[1]),
+                                               QRegularExpression::escape(row[2])),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(line.match(text).hasMatch()) << row.join(' ').toStdString();
+    }
+}
+
+TEST_F(ReportTool, HtmlTextCsvRowsAndCreationTime) {
+    const QString file = project(60);
+    const auto rows = seriesRows(file);
+    const std::vector<std::pair<QString, QString>> env = {{"SOURCE_DATE_EPOCH", "1709629620"}};
+    ASSERT_EQ(runTool({"report", file, "-o", path("r.html"), "--lang", "en"}, env).exitCode, 0);
+    const QString html = readText(path("r.html"));
+    EXPECT_EQ(html.count(QStringLiteral("<table>")), 1);
+    EXPECT_EQ(html.count(QStringLiteral("<th ")), 12);
+    EXPECT_EQ(html.count(QStringLiteral("<tr>")), rows.size() + 1);
+    EXPECT_EQ(html.count(QStringLiteral("<br>")), rows.size());
+    EXPECT_TRUE(html.contains(QStringLiteral("(report created on 2024.03.05, 9:07)")));
+
+    ASSERT_EQ(runTool({"report", file, "-o", path("r.txt"), "--lang", "ru", "--rows", "2-4"}, env)
+                  .exitCode,
+              0);
+    const QStringList lines = readText(path("r.txt")).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2 + 1 + 3);
+    EXPECT_EQ(lines[1], QStringLiteral("(отчет создан 5.03.2024, 9:07)"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[3 + i].startsWith(rows[2 + i][0] + u'\t'));
+
+    ASSERT_EQ(runTool({"report", file, "-o", path("r.csv"), "--lang", "en"}).exitCode, 0);
+    QFile csv(path("r.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xE2\x84\x96 series,"));
+    // Every record line ends in CR LF; the coordinates' line break stays inside quotes.
+    EXPECT_EQ(bytes.count("\r\n"), rows.size() + 1);
+}
+
+TEST_F(ReportTool, PageImagesAndOpenDocument) {
+    const QString file = project(200);
+    ASSERT_EQ(runTool({"report", file, "-o", path("img.png")}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(path("img-1.png")));
+    EXPECT_TRUE(QFile::exists(path("img-2.png")));
+    EXPECT_FALSE(QFile::exists(path("img.png")));
+    ASSERT_EQ(runTool({"report", file, "-o", path("one.jpg"), "--rows", "0-0"}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(path("one.jpg")));
+    ASSERT_EQ(runTool({"report", file, "-o", path("r.odt")}).exitCode, 0);
+    QFile odt(path("r.odt"));
+    ASSERT_TRUE(odt.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(odt.readAll().contains("content.xml"));
+}
+
+TEST_F(ReportTool, WrongUseAndFailures) {
+    const QString file = project(20);
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"report", file}, 2, "needs FILE and -o OUT"},
+        {{"report", file, "-o", path("r.doc")}, 2, "unknown output format"},
+        {{"report", file, "-o", path("r.pdf"), "--rows", "5"}, 2, "bad value for --rows"},
+        {{"report", file, "-o", path("r.pdf"), "--rows", "0-999"}, 1, "the project has series"},
+        {{"report", path("missing.vrk12"), "-o", path("r.pdf")}, 1, "missing.vrk12"},
+        {{"report", file, "-o", path("no/folder/r.pdf")}, 1, "no/folder/r.pdf"},
+        {{"protocol", file, "-o", path("p.pdf")}, 2, "exactly one of"},
+        {{"protocol", file, "--log", "-o", path("p.pdf"), "--lang", "en"},
+         1,
+         "Fill in the required fields"},
+        {{"protocol", file, "--evd", "-o", path("p.pdf"), "--field", "ObjectName=x", "--lang",
+          "en"},
+         1,
+         "Fill in the required fields"},
+        {{"protocol", file, "--log", "-o", path("p.pdf"), "--field", "Bad=x"}, 2, "bad --field"},
+        {{"protocol", file, "--log", "-o", path("p.pdf"), "--last", "999", "--field",
+          "ObjectName=x"},
+         1,
+         "no series 999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("p.pdf")));
+    const ToolRun help = runTool({"protocol", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("Humydity"));
+}
+
+TEST_F(ReportTool, ProtocolDocumentsHoldEveryUsedDrop) {
+    const QString file = project(120);
+    QStringList fields;
+    for (const char* key : {"ObjectName", "FirmName", "VrkSerNum", "Sertificat", "Post1", "Post2",
+                            "Initials1", "Initials2"})
+        fields << "--field" << QStringLiteral("%1=Value of %1").arg(key);
+    const QString log = path("log.pdf"), ku = path("ku.html");
+    ToolRun r = runTool(QStringList{"protocol", file, "--log", "-o", log, "--lang", "en"} + fields);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString text = pdfText(log);
+    EXPECT_TRUE(text.contains("The journal of measurements by the method of dynamic loading"));
+    EXPECT_TRUE(text.contains("Value of ObjectName"));
+    EXPECT_TRUE(text.contains("Value of Initials2"));
+    // One row per drop: every drop number line of the data band.
+    static const QRegularExpression dataLine(
+        QStringLiteral("^\\s*(\\d+\\s+)?\\d+\\s+\\d+[.,]\\d{3}(\\s|$)"),
+        QRegularExpression::MultilineOption);
+    int rows = 0;
+    for (auto it = dataLine.globalMatch(text); it.hasNext(); it.next())
+        ++rows;
+    EXPECT_EQ(rows, usedDrops(file));
+
+    r = runTool(QStringList{"protocol", file, "--ku", "-o", ku, "--first", "3", "--last", "4",
+                            "--lang", "ru"} +
+                fields);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString html = readText(ku);
+    EXPECT_TRUE(html.contains(">Ku</th>"));
+    EXPECT_TRUE(html.contains("Однородность коэффициента уплотнения"));
+    const auto series = seriesRows(file);
+    const int drops = series[3][12].toInt() + series[4][12].toInt();
+    EXPECT_GE(html.count("<tr><td"), 9 + 3 + 2 + 2);
+    EXPECT_LE(html.count("<tr><td"), 9 + 3 + drops + 2);
+}
+
+} // namespace

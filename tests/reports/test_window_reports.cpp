@@ -1,0 +1,203 @@
+// The archive report command, the preview and the protocol window, driven offscreen.
+
+#include "appfixture.h"
+#include "formprotocol.h"
+#include "reportpreview.h"
+#include "resultgrids.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+class TestReportWindows : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+    std::unique_ptr<TForm1> w;
+    QString project;
+
+    void open(int records) {
+        fixture = std::make_unique<AppFixture>();
+        project = fixture->synthProject("Site 7.vrk12", records, 3);
+        w = fixture->startEnglishAndOpen(project);
+        w->APrint->setEnabled(true);
+        w->APrintProtocol->setEnabled(true);
+    }
+
+    void selectSeries(int first, int last) {
+        TStringGrid1* grid = w->StringGrid1;
+        grid->setCurrentGridRow(first + 2);
+        const QItemSelection block(grid->model()->index(first, 0), grid->model()->index(last, 12));
+        grid->selectionModel()->select(block, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+    }
+
+    // Runs the command with the preview handed to `check` instead of shown modally.
+    int previews = 0;
+    void onPreview(std::function<void(ReportPreview&)> check) {
+        previews = 0;
+        ReportPreview::setTestHook([this, check](ReportPreview& p) {
+            ++previews;
+            check(p);
+        });
+    }
+
+private slots:
+    void cleanup() {
+        ReportPreview::setTestHook({});
+        if (TfrmProtocol* p = TfrmProtocol::instance())
+            delete p;
+        w.reset();
+        fixture.reset();
+        Dialogs::clearLog();
+    }
+
+    void emptyArchiveShowsNothing() {
+        fixture = std::make_unique<AppFixture>();
+        w = fixture->start();
+        onPreview([](ReportPreview&) {});
+        const QString status = w->statusText();
+        w->APrintExecute();
+        w->APrintProtocolExecute();
+        QCOMPARE(previews, 0);
+        QCOMPARE(w->statusText(), status);
+        QVERIFY(!TfrmProtocol::instance());
+    }
+
+    void oneRowPrintsTheWholeTableAndExports() {
+        open(200);
+        const int series = int(w->archive().SeriesCount);
+        selectSeries(4, 4);
+        QString pdf;
+        onPreview([&](ReportPreview& p) {
+            QVERIFY(p.pageCount() > 1);
+            QCOMPARE(p.currentPage(), 1);
+            // The proposed export name is the project's base name with the extension.
+            pdf = fixture->path("exported.pdf");
+            Dialogs::queueFileName(pdf);
+            p.exportAs(Report::Format::Pdf);
+            QCOMPARE(Dialogs::fileDialogCalls().last().proposedName, QStringLiteral("Site 7.pdf"));
+            // Finding moves to the next page holding the text and marks it.
+            const QString lastNo = w->StringGrid1->tableModel()
+                                       ->data(w->StringGrid1->model()->index(series - 1, 0))
+                                       .toString();
+            QVERIFY(p.find(lastNo + QStringLiteral("\n")) || p.find(lastNo));
+            QCOMPARE(p.currentPage(), p.pageCount());
+            QCOMPARE(p.marked(), lastNo);
+            p.zoomIn();
+            QVERIFY(p.zoomFactor() > 0);
+            QImage shot = p.grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < shot.height(); y += 3)
+                for (int x = 0; x < shot.width(); x += 3)
+                    dark += qGray(shot.pixel(x, y)) < 80;
+            QVERIFY2(dark > 50, "the page is drawn");
+        });
+        w->APrintExecute();
+        QCOMPARE(previews, 1);
+        QCOMPARE(w->statusText(), QStringLiteral("The report on the project \"Site 7\""));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(4), QByteArray("%PDF"));
+        QVERIFY(!Dialogs::answersPending());
+    }
+
+    void blockQuestion_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes: the block") << true;
+        QTest::newRow("no: the whole table") << false;
+    }
+    void blockQuestion() {
+        QFETCH(bool, yes);
+        open(60);
+        const int series = int(w->archive().SeriesCount);
+        selectSeries(2, 4);
+        int dataRows = -1;
+        QString firstCell;
+        onPreview([&](ReportPreview& p) {
+            dataRows = 0;
+            // The series numbers in column 0 of the data rows (below the heads, cell 14 on).
+            const auto& cells = p.layout().pages[0].cells;
+            firstCell = cells.value(2 + 12).text;
+            for (const auto& page : p.layout().pages)
+                dataRows += int(page.cells.size() - 2 - 12 - 1) / 12;
+        });
+        Dialogs::queueAnswer(yes ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+        w->APrintExecute();
+        QCOMPARE(previews, 1);
+        QVERIFY(Dialogs::shownTexts().last().startsWith("Generate a report on the selected block"));
+        QCOMPARE(dataRows >= 0, true);
+        const QString expected = table1Row(w->archive(), yes ? 2 : 0, LangEnglish)[0];
+        QCOMPARE(firstCell, expected);
+        if (yes)
+            QCOMPARE(dataRows, 3);
+        else
+            QVERIFY(dataRows >= std::min(series, 10));
+    }
+
+    void protocolWindowListsAndChecks() {
+        open(40);
+        selectSeries(1, 3);
+        w->APrintProtocolExecute();
+        TfrmProtocol* p = TfrmProtocol::instance();
+        QVERIFY(p);
+        QCOMPARE(w->statusText(),
+                 QStringLiteral("The window for the formation of GOST R 59866 protocols is open"));
+        // A second command only brings the window forward.
+        w->APrintProtocolExecute();
+        QCOMPARE(TfrmProtocol::instance(), p);
+        QCOMPARE(p->windowTitle(),
+                 QStringLiteral("Printing of the protocol according to GOST R 59866"));
+        QCOMPARE(p->sComboBoxA->currentIndex(), 1);
+        QCOMPARE(p->sComboBoxB->currentIndex(), 3);
+        QCOMPARE(p->sComboBoxObjectName->currentText(), QStringLiteral("..."));
+        QCOMPARE(p->EditEstimatedKu->text(), QStringLiteral("1.0"));
+        QCOMPARE(p->saveButtons.first()->toolTip(), QStringLiteral("Saving a line to a list"));
+
+        onPreview([](ReportPreview&) {});
+        p->sButtonLogPreviewClick();
+        QCOMPARE(previews, 0);
+        QCOMPARE(Dialogs::shownTexts().last(),
+                 QStringLiteral("Fill in the required fields (names, positions, surnames)"));
+        p->sComboBoxObjectName->setEditText(QStringLiteral("Ring road"));
+        int logRows = 0;
+        onPreview([&](ReportPreview& r) { logRows = r.pageCount(); });
+        p->sButtonLogPreviewClick();
+        QCOMPARE(previews, 1);
+        QVERIFY(logRows >= 1);
+        // The protocols need every list field.
+        p->sButtonProtocolKuPreviewClick();
+        QCOMPARE(previews, 1);
+
+        p->sComboBoxPost1->setEditText(QStringLiteral("Engineer"));
+        p->sComboBoxPost2->setEditText(QStringLiteral("Chief"));
+        p->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!TfrmProtocol::instance());
+        QCOMPARE(w->Settings.readString("frmProtocol", "ObjectName1"), QStringLiteral("Ring road"));
+
+        w->APrintProtocolExecute();
+        p = TfrmProtocol::instance();
+        QVERIFY(p);
+        QCOMPARE(p->sComboBoxObjectName->currentText(), QStringLiteral("Ring road"));
+        QCOMPARE(p->sComboBoxPost1->currentText(), QStringLiteral("Engineer"));
+        QCOMPARE(p->sComboBoxPost2->currentText(), QStringLiteral("Chief"));
+        QCOMPARE(p->sComboBoxPost2->count(), 2);
+        QCOMPARE(p->sComboBoxInitial2->currentText(), QStringLiteral("..."));
+        // Erasing the only entry of a list clears the box.
+        p->sbEraseClick(p->sComboBoxObjectName);
+        QCOMPARE(p->sComboBoxObjectName->count(), 0);
+        QCOMPARE(p->sComboBoxObjectName->currentText(), QString());
+        p->sComboBoxFirmName->setEditText(QStringLiteral("Builders"));
+        p->sbSaveClick(p->sComboBoxFirmName);
+        p->sbSaveClick(p->sComboBoxFirmName);
+        QCOMPARE(p->sComboBoxFirmName->count(), 1);
+    }
+};
+
+QTEST_MAIN(TestReportWindows)
+#include "test_window_reports.moc"

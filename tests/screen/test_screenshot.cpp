@@ -1,0 +1,423 @@
+// The screen window through the main window, with the instrument simulator on the other end
+// of the real loader, protocol and worker thread.
+
+#include "appfixture.h"
+
+#include "events.h"
+#include "formscreenshot.h"
+#include "formstatus.h"
+#include "helphook.h"
+#include "simscreen.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+constexpr uint16_t Grey = 0x7BEF;
+}
+
+class TestScreenshot : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> f;
+    std::unique_ptr<TForm1> w;
+
+    // A main window in `language` ("Eng" or "Rus") with these "Screenshot" settings, its
+    // instrument the simulator with `fault`.
+    void startMain(std::initializer_list<SettingLine> settings = {}, const QByteArray& fault = {},
+                   const char* language = "Eng", int latencyUs = 0) {
+        f = std::make_unique<AppFixture>();
+        f->writeSettings({{"Config", "LangId", language}});
+        f->writeSettings(settings);
+        QDir(f->dir.path()).mkpath("sim");
+        qputenv("VRK12_SIM_DATA", f->path("sim").toLocal8Bit());
+        qputenv("VRK12_SIM_FAULT", fault);
+        qputenv("VRK12_SIM_LATENCY_US", QByteArray::number(latencyUs));
+        w = f->start();
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceConnected.load(), 10000);
+        // The screen command's action comes with this window; the main window enables it.
+        w->AScreenshot->setEnabled(true);
+    }
+    // Opens the window and waits for its first read to end.
+    TfrmScreenshot* openAndRead() {
+        w->AScreenshot->trigger();
+        TfrmScreenshot* s = frmScreenshot;
+        if (!s)
+            return nullptr;
+        const bool read =
+            QTest::qWaitFor([&] { return !s->Timer1.isActive() && !s->reading(); }, 5000);
+        return read ? s : nullptr;
+    }
+    QString documents(const QString& name) const { return f->path("documents/" + name); }
+    static QImage grabbed(QWidget* view) { return view->grab().toImage(); }
+    static QImage fileImage(const QString& path) { return QImageReader(path).read(); }
+    static QPoint same() { return {-1, -1}; }
+
+private slots:
+    void init() { QGuiApplication::clipboard()->clear(); }
+    void cleanup() {
+        w.reset();
+        f.reset();
+        QVERIFY(!frmScreenshot);
+        qunsetenv("VRK12_SIM_FAULT");
+        qunsetenv("VRK12_SIM_LATENCY_US");
+        Dialogs::clearLog();
+    }
+
+    void firstReadShowsSavesAndCopiesTheInstrumentsScreen() {
+        startMain();
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QVERIFY(s->isVisible());
+        const QImage expected = expectedSimFramed(false);
+        QCOMPARE(firstDifference(grabbed(s->Image240x320), expected), same());
+        QVERIFY(!s->Image2x240x320->isVisible());
+        QCOMPARE(s->size(), QSize(276, s->BtnClose->y() + s->BtnClose->height() + 16));
+
+        const QString file = documents("Screenshot.png");
+        QCOMPARE(QImageReader(file).format(), QByteArray("png"));
+        QCOMPARE(firstDifference(fileImage(file), expected), same());
+        // The worker's own closing text may come just before or just after this one.
+        QVERIFY(w->frmStatusWindow->memo()->toPlainText().contains(
+            "The image of the device screen is saved in the file \"" + file + '"'));
+        QCOMPARE(s->lblFileName->toolTip(), file);
+        QCOMPARE(firstDifference(QGuiApplication::clipboard()->image(), expected), same());
+        QVERIFY(!s->ProgressBar1->isVisible());
+        QVERIFY(s->BtnGetPicture->isEnabled() && s->BtnClose->isEnabled());
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+        QVERIFY(w->AOpen->isEnabled()); // the project lock was given back
+    }
+
+    void captionsInBothLanguages_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("ru") << "Rus"
+                            << QStringList{"Экран прибора",
+                                           "Двойной размер",
+                                           "Счетчик в имени файла",
+                                           "Считать образ экрана",
+                                           "Удалить файл(ы) образов",
+                                           "Копирование в буфер",
+                                           "Авто",
+                                           "Запись в файл...",
+                                           "Закрыть",
+                                           "Открыто окно скриншотов экрана прибора"};
+        QTest::newRow("en") << "Eng"
+                            << QStringList{"Screenshot",
+                                           "Double size",
+                                           "Counter in file name",
+                                           "Read screen image",
+                                           "Delete screenshot(s)",
+                                           "Copy to Clipboard",
+                                           "Auto",
+                                           "Write to file...",
+                                           "Close",
+                                           "The window of screenshots of the device screen is "
+                                           "open"};
+    }
+    void captionsInBothLanguages() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, captions);
+        startMain({{"Screenshot", "Autosave", "N"}}, {}, qPrintable(language));
+        w->AScreenshot->trigger();
+        TfrmScreenshot* s = frmScreenshot;
+        QVERIFY(s);
+        QCOMPARE(w->statusText(), captions[9]);
+        QCOMPARE((QStringList{s->windowTitle(), s->cbDouble->text(), s->cbAutoInc->text(),
+                              s->BtnGetPicture->text(), s->BtnDelete->text(), s->BtnCopy->text(),
+                              s->cbAutoCopy->text(), s->BtnSave->text(), s->BtnClose->text()}),
+                 captions.mid(0, 9));
+        QCOMPARE(s->cbAutoSave->text(), captions[6]);
+        QCOMPARE(s->cbFileType->count(), 3);
+        QCOMPARE(s->cbFileType->itemText(2), QString("*.jpg"));
+    }
+
+    void counterTakesTheNextFreeNumber() {
+        startMain({{"Screenshot", "AutoInc", "1"}});
+        for (const char* name : {"Screenshot000000.png", "Screenshot000001.png"}) {
+            QFile file(documents(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        const QString file = documents("Screenshot000002.png");
+        QCOMPARE(firstDifference(fileImage(file), expectedSimFramed(false)), same());
+        QCOMPARE(s->lblFileName->toolTip(), file);
+        // The label shows as much of the name as fits, cut after its tenth character.
+        const QString shown = s->lblFileName->text();
+        QVERIFY(shown == file || shown.mid(9, 4) == " ...");
+        QVERIFY(shown.endsWith("Screenshot000002.png"));
+        QVERIFY(s->lblFileName->width() <= s->width() - 6);
+        QVERIFY(!QFile::exists(documents("Screenshot000003.png")));
+    }
+
+    // Each size and type is saved once per read: double size saves, going back does not save
+    // the single size again, a new type saves in the size shown.
+    void eachSizeAndTypeIsSavedOncePerRead() {
+        startMain({{"Screenshot", "AutoInc", "1"}});
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QCOMPARE(fileImage(documents("Screenshot000000.png")).size(), QSize(244, 324));
+
+        s->cbDouble->setChecked(true);
+        QCOMPARE(s->width(), 520);
+        QVERIFY(s->Image2x240x320->isVisible() && !s->Image240x320->isVisible());
+        QCOMPARE(firstDifference(grabbed(s->Image2x240x320), expectedSimFramed(true)), same());
+        QCOMPARE(
+            firstDifference(fileImage(documents("Screenshot000001.png")), expectedSimFramed(true)),
+            same());
+        QCOMPARE(f->settings().readString("Screenshot", "Double"), QString("Yes"));
+
+        s->cbDouble->setChecked(false);
+        QCOMPARE(s->width(), 276);
+        QVERIFY(!QFile::exists(documents("Screenshot000002.png")));
+        QVERIFY(s->y() >= 0);
+
+        s->cbFileType->setCurrentIndex(0);
+        QCOMPARE(QImageReader(documents("Screenshot000000.bmp")).format(), QByteArray("bmp"));
+        QCOMPARE(
+            firstDifference(fileImage(documents("Screenshot000000.bmp")), expectedSimFramed(false)),
+            same());
+        QCOMPARE(s->defaultExtension(), QString(".bmp"));
+        QCOMPARE(f->settings().readString("Screenshot", "FileType"), QString(".bmp"));
+        QVERIFY(!QFile::exists(documents("Screenshot000001.bmp")));
+        // A new read makes every size and type due again.
+        s->BtnGetPicture->click();
+        QVERIFY(QFile::exists(documents("Screenshot000001.bmp")));
+    }
+
+    void manualSaveFollowsTheExtensionRules_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("capitals") << "a.PNG"
+                                  << "a.PNG.png";
+        QTest::newRow("other type") << "a.jpg"
+                                    << "a.png";
+        QTest::newRow("none") << "a"
+                              << "a.png";
+        QTest::newRow("own") << "b.png"
+                             << "b.png";
+    }
+    void manualSaveFollowsTheExtensionRules() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        startMain({{"Screenshot", "Autosave", "N"}});
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QVERIFY(!QFile::exists(documents("Screenshot.png")));
+        const QString status = w->statusText();
+        QDir(f->dir.path()).mkpath("out");
+        Dialogs::clearLog();
+        Dialogs::queueFileName(f->path("out/" + chosen));
+        s->BtnSave->click();
+        QCOMPARE(QImageReader(f->path("out/" + written)).format(), QByteArray("png"));
+        QCOMPARE(firstDifference(fileImage(f->path("out/" + written)), expectedSimFramed(false)),
+                 same());
+        QCOMPARE(QDir(f->path("out")).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(w->statusText(), status);
+        const auto calls = Dialogs::fileDialogCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].folder, documents(""));
+        QCOMPARE(calls[0].proposedName, QString("Screenshot.png"));
+        QCOMPARE(calls[0].filter, QString("png-files (*.png)|*.png"));
+        QCOMPARE(f->settings().readString("Screenshot", "LastReadPath"), f->path("out/"));
+        // The next dialog opens where the last save went.
+        Dialogs::queueFileName(QString());
+        s->BtnSave->click();
+        QCOMPARE(Dialogs::fileDialogCalls().last().folder, f->path("out/"));
+    }
+
+    void settingsAtCreation_data() {
+        QTest::addColumn<QString>("doubleValue");
+        QTest::addColumn<bool>("doubleSize");
+        QTest::addColumn<QString>("autocopy");
+        QTest::addColumn<bool>("autoCopyOn");
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<int>("typeIndex");
+        QTest::newRow("yes in lower case is no") << "yes" << false << "N" << false << ".jpg" << 2;
+        QTest::newRow("Yes") << "Yes" << true << "Yes" << true << ".bmpfile" << 0;
+        QTest::newRow("unknown type") << "N" << false << "y" << false << "png" << 1;
+    }
+    void settingsAtCreation() {
+        QFETCH(QString, doubleValue);
+        QFETCH(bool, doubleSize);
+        QFETCH(QString, autocopy);
+        QFETCH(bool, autoCopyOn);
+        QFETCH(QString, fileType);
+        QFETCH(int, typeIndex);
+        // No instrument: nothing but the settings decides.
+        startMain({{"Screenshot", "Double", doubleValue},
+                   {"Screenshot", "Autocopy", autocopy},
+                   {"Screenshot", "FileType", fileType}},
+                  "open");
+        w->AScreenshot->trigger();
+        TfrmScreenshot* s = frmScreenshot;
+        QVERIFY(s);
+        QCOMPARE(s->cbDouble->isChecked(), doubleSize);
+        QCOMPARE(s->width(), doubleSize ? 520 : 276);
+        QCOMPARE(s->cbAutoCopy->isChecked(), autoCopyOn);
+        QCOMPARE(s->cbFileType->currentIndex(), typeIndex);
+        QVERIFY(s->cbAutoSave->isChecked());
+        QVERIFY(!s->cbAutoInc->isChecked());
+        // Creating writes nothing back.
+        QCOMPARE(f->settings().readString("Screenshot", "FileType"), fileType);
+        // The grey of a fresh window.
+        QCOMPARE(firstDifference(grabbed(doubleSize ? s->Image2x240x320 : s->Image240x320),
+                                 expectedFramed(doubleSize, [](int, int) { return Grey; })),
+                 same());
+        // Switching automatic copy writes the key in its own spelling, one key with the other.
+        s->cbAutoCopy->setChecked(!autoCopyOn);
+        QCOMPARE(f->settings().readString("Screenshot", "Autocopy"),
+                 QString(autoCopyOn ? "No" : "Yes"));
+    }
+
+    void positionIsKeptOnTheScreen_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("expectLeft"); // "max": screen width - window width
+        QTest::addColumn<QString>("expectTop");  // "max25": screen height - window height - 25
+        QTest::newRow("beyond the right edge") << 100000 << 10 << "max"
+                                               << "10";
+        QTest::newRow("left of the screen") << -40 << -5 << "0"
+                                            << "0";
+        QTest::newRow("below the screen") << 20 << 100000 << "20"
+                                          << "max25";
+    }
+    void positionIsKeptOnTheScreen() {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(QString, expectLeft);
+        QFETCH(QString, expectTop);
+        startMain({{"Screenshot", "Left", QString::number(left)},
+                   {"Screenshot", "Top", QString::number(top)}},
+                  "open");
+        w->AScreenshot->trigger();
+        TfrmScreenshot* s = frmScreenshot;
+        QVERIFY(s);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int x = expectLeft == "max" ? screen.width() - s->width() : expectLeft.toInt();
+        const int y = expectTop == "max25" ? screen.height() - s->height() - 25 : expectTop.toInt();
+        QCOMPARE(s->pos(), QPoint(x, y));
+        s->close();
+        QCOMPARE(f->settings().readInteger("Screenshot", "Left", -1), x);
+        QCOMPARE(f->settings().readInteger("Screenshot", "Top", -1), y);
+    }
+
+    void aRefusalAtLine100ShowsTheLinesReadAndStillSaves() {
+        startMain({}, "refuse:101:2");
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        const QImage expected = expectedFramed(
+            false, [](int x, int y) { return y < 100 ? sim::screenPixel(x, y) : Grey; });
+        QCOMPARE(firstDifference(grabbed(s->Image240x320), expected), same());
+        QCOMPARE(firstDifference(fileImage(documents("Screenshot.png")), expected), same());
+        QCOMPARE(firstDifference(QGuiApplication::clipboard()->image(), expected), same());
+        QVERIFY(!s->ProgressBar1->isVisible());
+        QVERIFY(s->BtnGetPicture->isEnabled());
+    }
+
+    // The instrument does not open: the read waits out its five seconds and leaves the
+    // picture (and its saved files) as they were.
+    void aReadWithoutAnswerLeavesThePicture() {
+        startMain({}, "open:2");
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QVERIFY(QFile::remove(documents("Screenshot.png")));
+        QGuiApplication::clipboard()->clear();
+        s->BtnGetPicture->click();
+        QCOMPARE(firstDifference(grabbed(s->Image240x320), expectedSimFramed(false)), same());
+        QVERIFY(!QFile::exists(documents("Screenshot.png")));
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        QVERIFY(s->BtnGetPicture->isEnabled() && s->BtnClose->isEnabled());
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+    }
+
+    void copyAndDelete() {
+        startMain({{"Screenshot", "Autocopy", "N"}, {"Screenshot", "AutoInc", "1"}});
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+        s->cbDouble->setChecked(true);
+        s->BtnCopy->click();
+        QCOMPARE(firstDifference(QGuiApplication::clipboard()->image(), expectedSimFramed(true)),
+                 same());
+
+        QFile other(documents("other.png"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        const QStringList before = QDir(documents("")).entryList({"Screenshot*"}, QDir::Files);
+        QCOMPARE(before.size(), 2);
+        Dialogs::queueAnswer(Dialogs::Answer::No);
+        s->BtnDelete->click();
+        QCOMPARE(Dialogs::shownTexts().last(), QString("Delete screenshot(s)?"));
+        QCOMPARE(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files), before);
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        s->BtnDelete->click();
+        QVERIFY(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files).isEmpty());
+        QVERIFY(QFile::exists(documents("other.png")));
+        QVERIFY(QFile::exists(documents("VRK-12.ini")));
+        QCOMPARE(w->statusText(), QString("The screenshot files have been deleted"));
+        QVERIFY(s->lblFileName->text().isEmpty());
+        // Nothing left: no question.
+        const auto asked = Dialogs::shownTexts().size();
+        s->BtnDelete->click();
+        QCOMPARE(Dialogs::shownTexts().size(), asked);
+    }
+
+    void secondCommandReadsAgainAndClosingReports() {
+        startMain();
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QVERIFY(QFile::remove(documents("Screenshot.png")));
+        w->AScreenshot->trigger();
+        QCOMPARE(frmScreenshot, s);
+        QVERIFY(QFile::exists(documents("Screenshot.png")));
+
+        int helps = 0;
+        HelpHook::set([&] { ++helps; });
+        QTest::keyClick(s, Qt::Key_F1);
+        QCOMPARE(helps, 1);
+        HelpHook::set({});
+
+        s->move(30, 40);
+        s->BtnClose->click();
+        QTRY_VERIFY(!frmScreenshot);
+        QCOMPARE(w->statusText(), QString("The screenshots window of the device is closed"));
+        QCOMPARE(f->settings().readInteger("Screenshot", "Left", -1), 30);
+        QCOMPARE(f->settings().readInteger("Screenshot", "Top", -1), 40);
+    }
+
+    // Closing the window while it reads: the read gives up at once and the window goes.
+    void closingDuringAReadEndsIt() {
+        startMain({}, {}, "Eng", 3000); // about two seconds a read
+        w->AScreenshot->trigger();
+        QPointer<TfrmScreenshot> s = frmScreenshot;
+        QVERIFY(s);
+        bool wasReading = false;
+        QTimer::singleShot(400, [&] {
+            wasReading = s && s->reading() && !s->BtnClose->isEnabled() && !w->AOpen->isEnabled() &&
+                         s->ProgressBar1->isVisible() && s->ProgressBar1->value() >= 16 &&
+                         s->ProgressBar1->maximum() == 320;
+            s->close();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!s, 3000);
+        QVERIFY(wasReading);
+        QVERIFY(!frmScreenshot);
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+        QVERIFY(w->AOpen->isEnabled());
+        QVERIFY(!QFile::exists(documents("Screenshot.png")));
+    }
+};
+
+QTEST_MAIN(TestScreenshot)
+#include "test_screenshot.moc"
