@@ -202,7 +202,7 @@ private slots:
             w->AGaugeRead->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(w->exited(), 10000);
             QVERIFY(!w->isVisible());
-            QVERIFY(!UsbEvents().UsbReadyEvent); // the link was taken down
+            QVERIFY(!UsbEvents().UsbReadyEvent);    // the link was taken down
             QCOMPARE(w->archive().RecordCount, 0u); // the download was cut short
             cleanup();
         }

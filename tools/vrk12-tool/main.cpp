@@ -47,6 +47,18 @@ const char* const Usage =
     "  download -o FILE [--lang ru|en]     read the instrument's archive into a project file\n"
     "  dump [--eeprom FILE] [--flash FILE] [--lang ru|en]\n"
     "                                      copy the instrument's EEPROM and/or Flash into files\n"
+    "  report FILE -o OUT [--lang ru|en] [--rows FIRST-LAST]\n"
+    "                                      the archive report (.pdf .html .txt .odt .csv .png\n"
+    "                                      .jpg .bmp, by OUT's extension)\n"
+    "  protocol FILE --log|--evd|--ku -o OUT [--first K] [--last K] [--lang ru|en]\n"
+    "           [--field KEY=VALUE]...     the measurement log or the Evd or Ku protocol\n"
+    "  names read -o FILE.NamesVrk | names write FILE.NamesVrk\n"
+    "                                      the instrument's soil and object names\n"
+    "  coefku read -o FILE.CoefKuVrk | coefku write FILE.CoefKuVrk\n"
+    "                                      the instrument's Ku coefficients\n"
+    "  screenshot -o FILE [--double] [--lang ru|en]\n"
+    "                                      the instrument's screen as a framed picture\n"
+    "COMMAND --help tells more of report, protocol, names, coefku and screenshot.\n"
     "The instrument commands use the USB library named by VRK12_LIBUSB (default\n"
     "libusb-0.1.so.4).\n";
 
