@@ -101,8 +101,8 @@ void TForm1::createActions() {
     AChmHelp = make("AChmHelp", "help", QKeySequence(Qt::Key_F1));
     AAbout = make("AAbout", "info");
 
-    // Commands whose windows come with later parts of the program stay visible but inert.
-    for (QAction* a : {AUndo, ARedo, AScreenshot})
+    // Undo and redo stay inert until the undo store comes.
+    for (QAction* a : {AUndo, ARedo})
         a->setEnabled(false);
     ARdFromEEPROM->setVisible(false);
 
