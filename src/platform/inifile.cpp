@@ -168,7 +168,20 @@ QString decodeUtf16(const unsigned char* p, qsizetype n, bool littleEndian) {
     return text;
 }
 
+QString decodeWithoutMarks(const QByteArray& bytes);
+
+// A byte order mark left in the text (a second one after the first, or a UTF-8 one behind a
+// UTF-16 one) would hide the first section's header, and the file would then gain a second
+// section of that name on the next write: every leading U+FEFF goes.
 QString decodeBytes(const QByteArray& bytes) {
+    QString text = decodeWithoutMarks(bytes);
+    qsizetype marks = 0;
+    while (marks < text.size() && text[marks] == QChar(0xFEFF))
+        ++marks;
+    return marks == 0 ? text : text.sliced(marks);
+}
+
+QString decodeWithoutMarks(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE)

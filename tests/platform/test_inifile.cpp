@@ -184,6 +184,27 @@ TEST(IniFile, ReadsEveryEncodingItMeets) {
     }
 }
 
+// Found by fuzzing: a UTF-16 byte order mark followed by another U+FEFF hid the first header,
+// a write then added a second [Comment] section, and the written UTF-8 file began with the
+// U+FEFF as a real mark, so the next read found the old section first: the new comment was lost.
+TEST_F(IniFileOnDisk, ASecondByteOrderMarkDoesNotHideTheFirstSection) {
+    const QByteArray bytes = QByteArray("\xFF\xFE", 2) +
+                             utf16le(QString(QChar(0xFEFF)) + u"[Comment]\r\n1=old\r\n"_s, false);
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    IniFile ini(path());
+    ASSERT_TRUE(ini.load());
+    EXPECT_EQ(ini.readString("Comment", "1"), u"old"_s);
+    ASSERT_TRUE(ini.writeString("Comment", "1", u"new"_s));
+    IniFile again(path());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.readString("Comment", "1"), u"new"_s);
+    EXPECT_EQ(again.sections(), QStringList{"Comment"});
+}
+
 TEST(IniFile, Utf8IsWrittenWithoutBom) {
     IniFile ini;
     ini.writeString(u"Грунт"_s, "1", u"Щебень"_s);
