@@ -1,6 +1,9 @@
 #include "editorfiles.h"
 
+#include "dialogs.h"
+#include "events.h"
 #include "formmain.h"
+#include "userinterface.h"
 
 #include <QFileInfo>
 
@@ -22,6 +25,22 @@ QString startFolder(TForm1* form) {
 
 void rememberFolder(TForm1* form, const QString& path) {
     form->Settings.writeString(Config, LastReadPath, QFileInfo(path).absolutePath() + u'/');
+}
+
+bool closeQuestion(TForm1* form, bool changed, const QString& question, const QString& closedText,
+                   const std::function<void()>& writeToDevice) {
+    if (changed && DeviceConnected.load()) {
+        const auto answer =
+            Dialogs::message(QMessageBox::Warning, question,
+                             {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Cancel},
+                             Dialogs::Answer::No);
+        if (answer == Dialogs::Answer::Cancel)
+            return false;
+        if (answer == Dialogs::Answer::Yes)
+            writeToDevice();
+    }
+    form->ui().status(closedText);
+    return true;
 }
 
 } // namespace EditorFiles

@@ -1,8 +1,10 @@
 #pragma once
-// What the two editors share about files: the starting folder of their dialogs, which they
-// keep as the main window's "LastReadPath".
+// What the two editors share: the starting folder of their dialogs, which they keep as the main
+// window's "LastReadPath", and the question before closing with unwritten changes.
 
 #include <QString>
+
+#include <functional>
 
 class TForm1;
 
@@ -11,4 +13,9 @@ namespace EditorFiles {
 QString startFolder(TForm1* form);
 // Keeps the folder of `path` as "LastReadPath".
 void rememberFolder(TForm1* form, const QString& path);
+// Before an editor closes: with changes not yet written and the instrument connected, asks
+// `question` (Yes writes them with `writeToDevice`, No drops them, Cancel keeps the window);
+// then shows `closedText`. False when the window is to stay open.
+bool closeQuestion(TForm1* form, bool changed, const QString& question, const QString& closedText,
+                   const std::function<void()>& writeToDevice);
 } // namespace EditorFiles

@@ -312,19 +312,8 @@ void TfrmCoefKu::closeEvent(QCloseEvent* event) {
     }
     bool closing = true;
     guarded("frmCoefKu::FormClose", [&] {
-        if (kuEditorState().coefficientsChanged && DeviceConnected.load()) {
-            const auto answer = Dialogs::message(
-                QMessageBox::Warning, Msg(178),
-                {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Cancel},
-                Dialogs::Answer::No);
-            if (answer == Dialogs::Answer::Cancel) {
-                closing = false;
-                return;
-            }
-            if (answer == Dialogs::Answer::Yes)
-                btnToDeviceClick();
-        }
-        main_->ui().status(Msg(163));
+        closing = EditorFiles::closeQuestion(main_, kuEditorState().coefficientsChanged, Msg(178),
+                                             Msg(163), [this] { btnToDeviceClick(); });
     });
     if (!closing) {
         closeAfterAction_ = false;

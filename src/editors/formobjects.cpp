@@ -317,19 +317,8 @@ void TfrmObjects::closeEvent(QCloseEvent* event) {
     }
     bool closing = true;
     guarded("frmObjects::FormClose", [&] {
-        if (namesEditorState().namesChanged && DeviceConnected.load()) {
-            const auto answer = Dialogs::message(
-                QMessageBox::Warning, Msg(177),
-                {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Cancel},
-                Dialogs::Answer::No);
-            if (answer == Dialogs::Answer::Cancel) {
-                closing = false;
-                return;
-            }
-            if (answer == Dialogs::Answer::Yes)
-                btnToDeviceClick();
-        }
-        main_->ui().status(Msg(162));
+        closing = EditorFiles::closeQuestion(main_, namesEditorState().namesChanged, Msg(177),
+                                             Msg(162), [this] { btnToDeviceClick(); });
     });
     if (!closing) {
         closeAfterAction_ = false;
