@@ -71,12 +71,7 @@ void BM_DownloadFullArchive(benchmark::State& state) {
             return;
         }
     }
-    state.counters["overhead_us_per_command"] =
-        benchmark::Counter(overheadUs, benchmark::Counter::kAvgIterations);
-    state.counters["modelled_s"] = modelledS;
-    if (modelledS > 0 && state.iterations() > 0)
-        state.counters["over_modelled_pct"] =
-            (totalS / double(state.iterations()) / modelledS - 1) * 100;
+    reportTransferCounters(state, overheadUs, modelledS, totalS);
 }
 BENCHMARK(BM_DownloadFullArchive)
     ->Arg(0)

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 inline std::unique_ptr<TForm1> startBenchWindow(const QString& folder, const QString& langId) {
@@ -27,4 +29,16 @@ inline std::unique_ptr<TForm1> startBenchWindow(const QString& folder, const QSt
     form->show();
     QApplication::processEvents();
     return form;
+}
+
+// The counters of a transfer benchmark: the program's overhead per command and, with a modelled
+// latency, how far the whole run went past the latencies added up.
+inline void reportTransferCounters(benchmark::State& state, double overheadUs, double modelledS,
+                                   double totalS) {
+    state.counters["overhead_us_per_command"] =
+        benchmark::Counter(overheadUs, benchmark::Counter::kAvgIterations);
+    state.counters["modelled_s"] = modelledS;
+    if (modelledS > 0 && state.iterations() > 0)
+        state.counters["over_modelled_pct"] =
+            (totalS / double(state.iterations()) / modelledS - 1) * 100;
 }

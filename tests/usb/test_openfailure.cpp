@@ -17,9 +17,6 @@
 
 namespace {
 
-const char* const SimVariables[] = {"VRK12_LIBUSB",   "VRK12_SIM_PROJECT", "VRK12_SIM_FAULT",
-                                    "VRK12_SIM_DATA", "VRK12_SIM_PRESENT", "VRK12_SIM_MISUSE_LOG"};
-
 const QString NotConnected = QStringLiteral(
     "The device is not connected to the USB bus or turned off. Turn on the device, connect it "
     "to the USB bus and restart the program.");
@@ -30,8 +27,6 @@ constexpr uint8_t CountRequest[8] = {0xAA, 0x06, 0, 0, 0, 0, 2, 0};
 class OpenFailure : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : SimVariables)
-            saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         ASSERT_TRUE(data_.isValid());
         qputenv("VRK12_LIBUSB", VRK12_SIM_LIBRARY);
         qputenv("VRK12_SIM_DATA", data_.path().toLocal8Bit());
@@ -46,12 +41,6 @@ protected:
         LibUSB.Unload();
         LibUSB.setLogSink({});
         LanguageFlag = LangRussian;
-        for (const Saved& s : saved_) {
-            if (s.set)
-                qputenv(s.name, s.value);
-            else
-                qunsetenv(s.name);
-        }
     }
 
     // The simulator with `fault`, freshly initialised; the log and the UI start empty.
@@ -76,12 +65,7 @@ protected:
     QStringList log;
 
 private:
-    struct Saved {
-        const char* name;
-        bool set;
-        QByteArray value;
-    };
-    QList<Saved> saved_;
+    SimEnvironmentGuard environment_;
     QTemporaryDir data_;
 };
 

@@ -19,14 +19,9 @@
 
 namespace {
 
-const char* const SimVariables[] = {"VRK12_LIBUSB", "VRK12_SIM_PROJECT", "VRK12_SIM_FAULT",
-                                    "VRK12_SIM_DATA", "VRK12_SIM_PRESENT"};
-
 class Simulated : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : SimVariables)
-            saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         ASSERT_TRUE(data_.isValid());
         qputenv("VRK12_LIBUSB", VRK12_SIM_LIBRARY);
         qputenv("VRK12_SIM_DATA", data_.path().toLocal8Bit());
@@ -45,12 +40,6 @@ protected:
         LibUSB.setLogSink({});
         CommandHooks = {};
         LanguageFlag = LangRussian;
-        for (const Saved& s : saved_) {
-            if (s.set)
-                qputenv(s.name, s.value);
-            else
-                qunsetenv(s.name);
-        }
     }
     // Faults and presence are read when the library initialises.
     void load() { ASSERT_EQ(LibUSB.LoadLibusb(ui), 0) << log.join('\n').toStdString(); }
@@ -60,12 +49,7 @@ protected:
     int readies = 0;
 
 private:
-    struct Saved {
-        const char* name;
-        bool set;
-        QByteArray value;
-    };
-    QList<Saved> saved_;
+    SimEnvironmentGuard environment_;
     QTemporaryDir data_;
 };
 
