@@ -339,35 +339,43 @@ QString linkErrorText(const QString& handlerName, int language) {
     return Msg(MsgLinkError, language) + QStringLiteral(" (") + handlerName + u')';
 }
 
+namespace {
+// Every command the program sends: its code, its handler's name and its handler.
+struct CommandEntry {
+    uint8_t code;
+    const char* name;
+    CommandHandler handler;
+};
+const CommandEntry CommandTable[] = {
+    {CodeScreenshotRd, "ScreenshotRd", ScreenshotRd},
+    {CodeEEPROMRd, "EEPROMRd", EEPROMRd},
+    {CodeFlashRd, "FlashRd", FlashRd},
+    {CodeRdTail, "RdTail", RdTail},
+    {CodeRdNextRec, "rdNextRec", rdNextRec},
+    {CodeRdCount, "RdCount", RdCount},
+    {CodeSoilsRd, "SoilsRd", SoilsRd},
+    {CodeSoilsWr, "SoilsWr", SoilsWr},
+    {CodeObjRd, "ObjRd", ObjRd},
+    {CodeObjWr, "ObjWr", ObjWr},
+    {CodeCoefKuRd, "CoefKuRd", CoefKuRd},
+    {CodeCoefKuWr, "CoefKuWr", CoefKuWr},
+};
+
+const CommandEntry* commandEntry(uint8_t code) {
+    for (const CommandEntry& e : CommandTable)
+        if (e.code == code)
+            return &e;
+    return nullptr;
+}
+} // namespace
+
+const char* handlerNameLatin1(uint8_t code) {
+    const CommandEntry* e = commandEntry(code);
+    return e ? e->name : "";
+}
+
 QString handlerName(uint8_t code) {
-    switch (code) {
-    case CodeScreenshotRd:
-        return QStringLiteral("ScreenshotRd");
-    case CodeEEPROMRd:
-        return QStringLiteral("EEPROMRd");
-    case CodeFlashRd:
-        return QStringLiteral("FlashRd");
-    case CodeRdTail:
-        return QStringLiteral("RdTail");
-    case CodeRdNextRec:
-        return QStringLiteral("rdNextRec");
-    case CodeRdCount:
-        return QStringLiteral("RdCount");
-    case CodeSoilsRd:
-        return QStringLiteral("SoilsRd");
-    case CodeSoilsWr:
-        return QStringLiteral("SoilsWr");
-    case CodeObjRd:
-        return QStringLiteral("ObjRd");
-    case CodeObjWr:
-        return QStringLiteral("ObjWr");
-    case CodeCoefKuRd:
-        return QStringLiteral("CoefKuRd");
-    case CodeCoefKuWr:
-        return QStringLiteral("CoefKuWr");
-    default:
-        return {};
-    }
+    return QString::fromLatin1(handlerNameLatin1(code));
 }
 
 // ---- Handlers ------------------------------------------------------------------------------
@@ -474,34 +482,8 @@ void CmdError(UsbUi& ui, UsbCommand& command) {
 }
 
 CommandHandler commandHandler(uint8_t code) {
-    switch (code) {
-    case CodeScreenshotRd:
-        return ScreenshotRd;
-    case CodeEEPROMRd:
-        return EEPROMRd;
-    case CodeFlashRd:
-        return FlashRd;
-    case CodeRdTail:
-        return RdTail;
-    case CodeRdNextRec:
-        return rdNextRec;
-    case CodeRdCount:
-        return RdCount;
-    case CodeSoilsRd:
-        return SoilsRd;
-    case CodeSoilsWr:
-        return SoilsWr;
-    case CodeObjRd:
-        return ObjRd;
-    case CodeObjWr:
-        return ObjWr;
-    case CodeCoefKuRd:
-        return CoefKuRd;
-    case CodeCoefKuWr:
-        return CoefKuWr;
-    default:
-        return nullptr;
-    }
+    const CommandEntry* e = commandEntry(code);
+    return e ? e->handler : nullptr;
 }
 
 void runCommand(UsbCommand& command, UsbUi& ui) {

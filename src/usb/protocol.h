@@ -173,6 +173,8 @@ QString linkErrorText(const QString& handlerName, int language);
 QString commandName(int code, int language);
 // The handler's own name ("RdCount", "rdNextRec", ...); empty for codes never sent.
 QString handlerName(uint8_t code);
+// The same as plain text ("" for codes never sent).
+const char* handlerNameLatin1(uint8_t code);
 
 // ---- Handlers ------------------------------------------------------------------------------
 

@@ -20,9 +20,12 @@ constexpr int MsgDisconnected = 97;
 } // namespace
 
 const std::array<const char*, UsbWorkerBackend::CommandCount>& UsbWorkerBackend::commandNames() {
-    static const std::array<const char*, CommandCount> names = {
-        "ScreenshotRd", "EEPROMRd", "FlashRd", "RdTail", "rdNextRec", "RdCount",
-        "SoilsRd",      "SoilsWr",  "ObjRd",   "ObjWr",  "CoefKuRd",  "CoefKuWr"};
+    static const std::array<const char*, CommandCount> names = [] {
+        std::array<const char*, CommandCount> n{};
+        for (size_t i = 0; i < n.size(); ++i)
+            n[i] = handlerNameLatin1(WorkerCommandOrder[i]);
+        return n;
+    }();
     return names;
 }
 
