@@ -44,8 +44,8 @@ public:
     void clearPanel1() override {}
     void processEvents() override {}
     QString temporaryFolder() override { return QDir().mkpath(temp_) ? temp_ : QString(); }
-    bool saveArchive(const QString& path) override {
-        return writeProjectFile(path, archive_, QByteArray());
+    bool saveArchive(const Archive& archive, const QString& path) override {
+        return writeProjectFile(path, archive, QByteArray());
     }
 
 private:

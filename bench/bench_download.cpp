@@ -57,7 +57,7 @@ void BM_DownloadFullArchive(benchmark::State& state) {
     const double modelledS = 2.0 * Commands * latencyUs / 1e6;
     double overheadUs = 0, totalS = 0;
     for (auto _ : state) {
-        w.form->Modified = false; // no save question between rounds
+        w.form->document().setModified(false); // no save question between rounds
         const auto start = std::chrono::steady_clock::now();
         w.form->AGaugeRead->trigger();
         const double s =
@@ -65,7 +65,7 @@ void BM_DownloadFullArchive(benchmark::State& state) {
         state.SetIterationTime(s);
         overheadUs += (s - modelledS) * 1e6 / Commands;
         totalS += s;
-        if (w.form->archive().RecordCount != MaxRecords || !w.form->Modified) {
+        if (w.form->archive().RecordCount != MaxRecords || !w.form->modified()) {
             state.SkipWithError(
                 ("the download failed: " + w.form->statusText().toStdString()).c_str());
             return;

@@ -1,5 +1,6 @@
-// Opening a full project through the main window: read, verify, form the series, fill both
-// tables. Target: median at most 150 ms for 2047 records.
+// Opening a full project through the main window: the undo snapshot of what was open, read,
+// verify, form the series, fill both tables. Target: median at most 150 ms for 2047 records.
+// Undo and redo of whole projects.
 
 #include "benchwindow.h"
 #include "projectfile.h"
@@ -7,6 +8,7 @@
 #include "synth.h"
 
 #include "charts.h"
+#include "undoredo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,6 +73,39 @@ void BM_DataTable2FillTenDrops(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DataTable2FillTenDrops)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Undo of closing a full project with 200 comments: the snapshot read and checked, the
+// project replaced, both tables and the charts filled and painted. Target: median at most
+// 60 ms. Redo (closing again) runs outside the timing.
+void BM_UndoCloseOfFullProjectInMainWindow(benchmark::State& state) {
+    Window& w = window();
+    w.form->openChosenFile(w.project);
+    w.form->ACloseExecute();
+    for (auto _ : state) {
+        w.form->AUndoExecute();
+        w.form->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (w.form->archive().RecordCount != MaxRecords)
+            state.SkipWithError("undo failed");
+        w.form->ARedoExecute();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoCloseOfFullProjectInMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The snapshot a user's action takes before it changes anything: a full project with 200
+// comments. Target: median at most 20 ms.
+void BM_UndoSaveOfFullProjectInMainWindow(benchmark::State& state) {
+    Window& w = window();
+    w.form->openChosenFile(w.project);
+    for (auto _ : state)
+        w.form->undoStore().UndoSave(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                     QStringLiteral("d"));
+    w.form->undoStore().DeleteUndoRedo();
+}
+BENCHMARK(BM_UndoSaveOfFullProjectInMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

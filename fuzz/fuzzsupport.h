@@ -82,8 +82,7 @@ public:
     void clearPanel1() override {}
     void processEvents() override {}
     QString temporaryFolder() override { return scratchFolder() + QStringLiteral("tmp/"); }
-    bool saveArchive(const QString&) override {
-        const Archive& a = archive_;
+    bool saveArchive(const Archive& a, const QString&) override {
         tell("saving",
              QStringLiteral("%1 records in %2 series").arg(a.RecordCount).arg(a.SeriesCount));
         // A phone series without drops is still counted here (it starts where the next one

@@ -223,6 +223,10 @@ bool isNonInteractive() {
 
 } // namespace Dialogs
 
-void reportException(const char* where) {
-    Dialogs::warning(QStringLiteral("exception in %1()").arg(QString::fromLatin1(where)));
-}
+namespace {
+// Exceptions escaping an operation are shown in a box captioned with the application title.
+const bool exceptionReporterInstalled = [] {
+    setExceptionReporter([](const QString& text) { Dialogs::warning(text); });
+    return true;
+}();
+} // namespace

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "guarded.h"
+
 #include <type_traits>
 
 class QWidget;
@@ -61,27 +63,3 @@ void setNonInteractive(bool on);
 bool isNonInteractive();
 
 } // namespace Dialogs
-
-// Reports an unexpected exception of an operation in a box: "exception in Form1::Open()".
-void reportException(const char* where);
-
-// Runs f; an escaping exception is reported for `where` ("Form1::DataTable1Fill") and the
-// operation's neutral value is returned.
-template <typename F, typename R = std::invoke_result_t<F>>
-R guarded(const char* where, F&& f, R neutral = R()) {
-    try {
-        return f();
-    } catch (...) {
-        reportException(where);
-        return neutral;
-    }
-}
-template <typename F>
-requires std::is_void_v<std::invoke_result_t<F>>
-void guarded(const char* where, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        reportException(where);
-    }
-}

@@ -10,6 +10,7 @@
 #include "mainwindowui.h"
 #include "messages.h"
 #include "resultgrids.h"
+#include "undoredo.h"
 #include "usbthread.h"
 #include "windowusbui.h"
 
@@ -34,14 +35,20 @@ constexpr int CommentHeight = 64;
 } // namespace
 
 TForm1::TForm1(const Options& options)
-    : ui_(std::make_unique<MainWindowUi>(this)), options_(options) {
+    : document_(new ProjectDocument(this)), ui_(std::make_unique<MainWindowUi>(this)),
+      options_(options) {
     Form1 = this;
+    // Comments are kept in the temporary folder, made when the first one needs it.
+    document_->setCommentFolder([this] { return CreateTempDir() ? TempFolder : QString(); });
+    connect(document_, &ProjectDocument::modifiedChanged, this, [this] { NewApplicationTitle(); });
+    connect(document_, &ProjectDocument::fileNameChanged, this, [this] { NewApplicationTitle(); });
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(394, 365);
     setWindowIcon(appIcon("program"));
     createActions();
     createMenus();
     createWidgets();
+    createUndo();
     TimerWriteComment.setInterval(50);
     TimerWriteComment.setSingleShot(false);
     connect(&TimerWriteComment, &QTimer::timeout, this, [this] { TimerWriteCommentTimer(); });
@@ -101,9 +108,6 @@ void TForm1::createActions() {
     AChmHelp = make("AChmHelp", "help", QKeySequence(Qt::Key_F1));
     AAbout = make("AAbout", "info");
 
-    // Undo and redo stay inert until the undo store comes.
-    for (QAction* a : {AUndo, ARedo})
-        a->setEnabled(false);
     ARdFromEEPROM->setVisible(false);
 
     connect(AOpen, &QAction::triggered, this, [this] { AOpenExecute(true); });

@@ -8,6 +8,7 @@
 #include "archive.h"
 #include "inifile.h"
 #include "projectconverter.h"
+#include "projectdocument.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -32,6 +33,8 @@ class WindowUsbUi;
 class MainWindowUi;
 class UserInterface;
 class QFile;
+class UndoRedo;
+class UndoView;
 class CurveChartView;
 class QChart;
 class QChartView;
@@ -45,12 +48,11 @@ class LinkLamp;
 class SplitterBar;
 struct UsbCommand;
 
-// The comment state: which series is shown, and where its comments are kept.
+// The comment box's state: which series it shows, and whether the program is filling it.
 struct TCommentEngine {
     int CurrentSeries = 0;
     int CommentSize = 0;
     bool MemoFilling = false;
-    QString CommentFileName;
 };
 
 class TForm1 : public QMainWindow, public ConverterHost {
@@ -73,10 +75,13 @@ public:
     void FormCreate();
     void CommandString(const QStringList& arguments);
 
-    // --- state shared with other parts of the program ---
-    Archive& archive() { return mainArchive(); }
-    bool Modified = false;
-    QString ProjectFileName;
+    // --- the open project; the window shows it and changes it through its methods ---
+    ProjectDocument& document() { return *document_; }
+    const Archive& archive() const { return document_->archive(); }
+    bool modified() const { return document_->modified(); }
+    const QString& projectFileName() const { return document_->fileName(); }
+    // The undo and redo store (formmain_undo.cpp).
+    UndoRedo& undoStore() { return *undo_; }
     TCommentEngine CommentEngine;
     IniFile Settings;
     QString ProgramFolder, DocumentsFolder, TempFolder, HelpFile;
@@ -107,13 +112,15 @@ public:
     void MemoCommentChange();
     void TimerWriteCommentTimer();
     QString GetComment(int k);
-    // Opens the file `path` as the chosen file of the Open action (reading steps 1 to 12);
-    // false when it could not be opened at all (the dialog then comes back).
-    bool openChosenFile(const QString& path);
+    // Opens the file `path` as the chosen file of the Open action, first recording the undo
+    // step unless this Open already has; false when it could not be opened at all (the dialog
+    // then comes back).
+    bool openChosenFile(const QString& path, bool recordUndoStep = true);
 
     // --- result tables (formmain_tables.cpp) ---
     void TableHeadersFill();
-    void DataClear(bool archiveReplaced = false);
+    // Empties tables, charts and the comment box; the project itself stays.
+    void DataClear();
     void DataTable1Fill();
     void DataTable2Fill(int series);
     void DrawImpactTime(const GaugeRecord& record);
@@ -188,6 +195,23 @@ public:
     // The main window as the windows below it see it.
     UserInterface& ui();
 
+    // --- undo and redo (formmain_undo.cpp) ---
+    void AUndoExecute();
+    void ARedoExecute();
+    // The hints of the two commands follow the store.
+    void updateUndoHints();
+    // Records the state before an undoable action with its four texts, each a Russian/English
+    // pair chosen by the current language.
+    struct UndoTexts {
+        const char16_t* afterUndo[2];
+        const char16_t* afterRedo[2];
+        const char16_t* undoHint[2];
+        const char16_t* redoHint[2];
+    };
+    void recordUndo(const UndoTexts& texts);
+    // A user's click on a curve box: the undo step with the box as it was, then the status.
+    void recordChartSwitch(QCheckBox* box, const UndoTexts& texts);
+
     // --- reports (formmain_reports.cpp) ---
     void APrintExecute();
     void APrintProtocolExecute();
@@ -258,7 +282,7 @@ public:
     void clearPanel1() override;
     void processEvents() override;
     QString temporaryFolder() override;
-    bool saveArchive(const QString& path) override;
+    bool saveArchive(const Archive& converted, const QString& path) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -279,10 +303,13 @@ private:
     bool lastLayoutResized_ = false;
     int lastLayoutWidth_ = 0;
     double ratioBeforeResize_ = 0.5;
-    void recordUndoForDownload();
     bool dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom);
+    void createUndo();
     std::unique_ptr<WindowUsbUi> usbUi_;
+    ProjectDocument* document_;
     std::unique_ptr<MainWindowUi> ui_;
+    std::unique_ptr<UndoView> undoView_;
+    std::unique_ptr<UndoRedo> undo_;
     std::unique_ptr<USBThread> usbThread_;
     void copyGraphData(bool force);
     // Lets Ctrl+C in the result tables run the copy commands (formmain_clipboard.cpp).
@@ -290,11 +317,12 @@ private:
     void layoutStatusBar(int width);
     void setLanguage(int language, bool fromUser);
     void applyWindowBounds();
-    IniFile commentStore() const;
     QString documentsOrFallback(const QString& folder) const;
     // Folder and proposed name for the open and save dialogs.
     QPair<QString, QString> dialogStart(const QString& newName) const;
     bool FormCloseQuery();
+    // Empties the project and the display (Close without its question and undo step).
+    void closeDocument();
     bool finishSave(bool saved, const QString& fileName);
     void lockProject();
     void unlockProject();

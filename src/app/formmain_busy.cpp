@@ -9,6 +9,7 @@
 #include "events.h"
 #include "messages.h"
 #include "resultgrids.h"
+#include "undoredo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -82,6 +83,9 @@ void TForm1::unlockProject() {
             widget->setEnabled(wasEnabled);
     }
     lockedItems_.clear();
+    // The action may have recorded an undo step meanwhile: the two commands follow the store.
+    AUndo->setEnabled(undo_->canUndo());
+    ARedo->setEnabled(undo_->canRedo());
     // The close waited for the action; it runs now, from the event loop rather than from
     // inside whatever ended the action.
     if (closePending_)
@@ -95,7 +99,7 @@ bool TForm1::FormCloseQuery() {
             // An edit still waiting for its timer belongs to the project being closed.
             if (TimerWriteComment.isActive())
                 TimerWriteCommentTimer();
-            return !Modified || SaveRequest();
+            return !modified() || SaveRequest();
         },
         true);
 }

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "resultgrids.h"
 #include "resulttables.h"
+#include "undotexts.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -209,16 +210,25 @@ void TForm1::HistogramShow() {
     });
 }
 
+void TForm1::recordChartSwitch(QCheckBox* box, const UndoTexts& texts) {
+    // The snapshot must show the box as it was before the click.
+    const bool on = box->isChecked();
+    CheckBoxesSetting = true;
+    box->setChecked(!on);
+    recordUndo(texts);
+    box->setChecked(on);
+    CheckBoxesSetting = false;
+    PrintStatusBarGeneral(QString::fromUtf16(texts.afterRedo[LanguageFlag == LangEnglish ? 1 : 0]));
+}
+
 void TForm1::CheckBoxSClick(bool fromUser) {
     guarded("Form1::CheckBoxSClick", [&] {
         if (CheckBoxesSetting)
             return;
         const bool on = CheckBoxS->isChecked();
         if (fromUser)
-            PrintStatusBarGeneral(on ? Tr(u"Включен вывод графика перемещения",
-                                          u"The output of the displacement graph enabled")
-                                     : Tr(u"Выключен вывод графика перемещения",
-                                          u"The output of the displacement graph disabled"));
+            recordChartSwitch(CheckBoxS, on ? UndoTextsOf::DisplacementChartOn
+                                            : UndoTextsOf::DisplacementChartOff);
         for (QLineSeries* s : SeriesS)
             s->setVisible(on);
     });
@@ -230,9 +240,8 @@ void TForm1::CheckBoxFClick(bool fromUser) {
             return;
         const bool on = CheckBoxF->isChecked();
         if (fromUser)
-            PrintStatusBarGeneral(
-                on ? Tr(u"Включен вывод графика силы", u"The output of the force graph enabled")
-                   : Tr(u"Выключен вывод графика силы", u"The output of the force graph disabled"));
+            recordChartSwitch(CheckBoxF,
+                              on ? UndoTextsOf::ForceChartOn : UndoTextsOf::ForceChartOff);
         for (QLineSeries* s : SeriesF)
             s->setVisible(on);
     });

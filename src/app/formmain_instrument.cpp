@@ -12,6 +12,7 @@
 #include "protocol.h"
 #include "resultgrids.h"
 #include "series.h"
+#include "undotexts.h"
 #include "usbthread.h"
 #include "windowusbui.h"
 
@@ -99,9 +100,11 @@ void TForm1::AGaugeReadExecute() {
                 ~Busy() { UsbEvents().ResetBusy(); }
             } busy;
             ProjectLock lock(this);
-            if (Modified && !SaveRequest())
+            if (modified() && !SaveRequest())
                 return;
-            recordUndoForDownload();
+            // A download that fails later keeps this step: Undo brings back the project as
+            // it was before the attempt.
+            recordUndo(UndoTextsOf::ArchiveRead);
             PrintStatusBarGeneral(Msg(99));
 
             ArchiveReadHooks hooks;
@@ -139,12 +142,10 @@ void TForm1::AGaugeReadExecute() {
 
         // The new project; the lock and the busy mark are given back before the tables fill.
         TimerWriteComment.stop();
-        DataClear(true);
-        archive() = *fresh;
-        ProjectFileName.clear();
-        CommentEngine.CommentFileName.clear();
-        Modified = archive().RecordCount != 0;
-        if (!Modified) {
+        DataClear();
+        const bool any = fresh->RecordCount != 0;
+        document_->replace(std::move(fresh), QByteArray(), QString(), any);
+        if (!any) {
             NewApplicationTitle();
             PrintStatusBarGeneral(Msg(98));
             return;
@@ -156,10 +157,6 @@ void TForm1::AGaugeReadExecute() {
         DataTable2Fill(StringGrid1->currentGridRow() - 2);
         NewApplicationTitle();
     });
-}
-
-void TForm1::recordUndoForDownload() {
-    // The undo store takes its snapshot of the project about to be replaced here.
 }
 
 bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom) {

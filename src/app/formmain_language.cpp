@@ -6,6 +6,7 @@
 #include "formstatus.h"
 #include "icons.h"
 #include "messages.h"
+#include "undotexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,16 +44,20 @@ QString asCaption(const QString& text) {
 
 void TForm1::ALangRusExecute(bool fromUser) {
     guarded("Form1::ALangRusExecute", [&] {
-        if (fromUser)
+        if (fromUser) {
+            recordUndo(UndoTextsOf::LanguageChosen);
             PrintStatusBarGeneral(QStringLiteral("Выбран русский язык. Перезапустите программу"));
+        }
         setLanguage(LangRussian, fromUser);
     });
 }
 
 void TForm1::ALangEngExecute(bool fromUser) {
     guarded("Form1::ALangEngExecute", [&] {
-        if (fromUser)
+        if (fromUser) {
+            recordUndo(UndoTextsOf::LanguageChosen);
             PrintStatusBarGeneral(QStringLiteral("English is selected. Restart the program"));
+        }
         setLanguage(LangEnglish, fromUser);
     });
 }
@@ -93,7 +98,7 @@ void TForm1::MenuFill() {
         caption(AExit, Msg(8));
         title(itmEdit, Msg(9));
         caption(AUndo, Tr(u"Отменить", u"Undo"), true);
-        caption(ARedo, Tr(u"Повторить", u"Redo"), true);
+        caption(ARedo, Tr(u"Вернуть", u"Redo"), true);
         caption(ACopyTable1, Msg(10));
         caption(ACopyBlockTable1, Msg(11));
         caption(ACopyTable2, Msg(12));
@@ -115,6 +120,7 @@ void TForm1::MenuFill() {
         title(itmHelp, Msg(38));
         caption(AChmHelp, Msg(39), true);
         caption(AAbout, Msg(40));
+        updateUndoHints();
         NewApplicationTitle();
         if (frmStatusWindow)
             frmStatusWindow->retranslate();

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "projectfile.h"
 #include "resultgrids.h"
+#include "undotexts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSaveFile>
+
+#include <cstring>
 
 namespace {
 
@@ -57,59 +60,56 @@ QString TForm1::documentsOrFallback(const QString& folder) const {
 
 QPair<QString, QString> TForm1::dialogStart(const QString& newName) const {
     // The open project's folder and name; else the last folder used with a new name.
-    if (!ProjectFileName.isEmpty())
-        return {documentsOrFallback(folderOf(ProjectFileName)),
-                QFileInfo(ProjectFileName).fileName()};
+    const QString& project = document_->fileName();
+    if (!project.isEmpty())
+        return {documentsOrFallback(folderOf(project)), QFileInfo(project).fileName()};
     return {documentsOrFallback(Settings.readString(Config, LastReadPath, DocumentsFolder)),
             newName};
-}
-
-IniFile TForm1::commentStore() const {
-    IniFile ini(CommentEngine.CommentFileName, IniFile::Encoding::Utf16LE);
-    if (!CommentEngine.CommentFileName.isEmpty())
-        ini.load();
-    return ini;
 }
 
 void TForm1::AOpenExecute(bool fromUser) {
     guarded("Form1::AOpenExecute", [&] {
         if (projectLocked())
             return;
+        // One Open is one undo step, however often the dialog has to come back.
+        bool recorded = false;
         if (!fromUser) {
+            recorded = true;
             if (openChosenFile(commandLineFile))
                 return;
-        } else if (Modified && !SaveRequest()) {
+        } else if (modified() && !SaveRequest()) {
             return;
         }
         // The dialog comes back for as long as the chosen file cannot be opened at all.
         for (;;) {
             const auto [folder, proposed] = dialogStart(QString());
             const QString path = Dialogs::openFileName(Msg(84), folder, proposed, openFilter());
-            if (path.isEmpty() || openChosenFile(path))
+            if (path.isEmpty() || openChosenFile(path, !recorded))
                 return;
+            recorded = true;
         }
     });
 }
 
-bool TForm1::openChosenFile(const QString& path) {
+bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     // An import serves the window's messages while it works; nothing else may touch the
     // project meanwhile.
     ProjectLock lock(this);
+    if (recordUndoStep)
+        recordUndo(UndoTextsOf::ProjectOpened);
     // An unsaved comment edit belongs to the project being replaced.
     TimerWriteComment.stop();
-    Archive& a = archive();
-    a.zeroRecordsAndCounts();
-    Modified = false;
-    ProjectFileName = path;
+    document_->startOver(path);
     NewApplicationTitle();
     Settings.writeString(Config, LastReadPath, folderOf(path));
 
-    // A smartphone project (exactly ".vrk") is converted first; the file written is then
-    // opened like any project, and the status names the ".vrk" file.
+    // A smartphone project (exactly ".vrk") is converted first, into an archive of its own;
+    // the file written is then opened like any project, and the status names the ".vrk" file.
     const QString shownName = QFileInfo(path).fileName();
     QString projectPath = path;
     if (path.endsWith(QStringLiteral(".vrk"))) {
-        TProjectConverter converter(a, *this);
+        auto converted = std::make_unique<Archive>();
+        TProjectConverter converter(*converted, *this);
         projectPath = converter.Convert(path);
         if (projectPath.isEmpty() || !QFileInfo::exists(projectPath)) {
             // The converter explains its own failures, all but a document it cannot follow.
@@ -122,9 +122,7 @@ bool TForm1::openChosenFile(const QString& path) {
             }
             return false;
         }
-        ProjectFileName = projectPath;
-        NewApplicationTitle();
-        a.zeroRecordsAndCounts();
+        document_->setFileName(projectPath);
     }
 
     QFile probe(projectPath);
@@ -132,36 +130,27 @@ bool TForm1::openChosenFile(const QString& path) {
         return false;
     probe.close();
 
-    const ProjectReadResult r = readProjectFile(projectPath, a);
+    // Read into an archive of its own: the open project is replaced only by a whole one.
+    auto fresh = std::make_unique<Archive>();
+    std::memcpy(fresh->SoilNames, archive().SoilNames, NameTableSize);
+    std::memcpy(fresh->ObjectNames, archive().ObjectNames, NameTableSize);
+    const ProjectReadResult r = readProjectFile(projectPath, *fresh);
     if (r.error == ProjectReadError::CannotOpen)
         return false;
     if (!r.ok()) {
-        // The archive is empty now; the tables must not go on showing the old project.
-        DataClear(true);
-        CommentEngine.CommentFileName.clear();
+        // The archive stays empty; the tables must not go on showing the old project.
+        DataClear();
         Dialogs::warning(Msg(86) + QStringLiteral(": ") + shownName);
         return true;
     }
 
+    if (!document_->replace(std::move(fresh), r.comments, document_->fileName(), false))
+        PrintStatusHistory(Tr(u"Комментарии проекта не удалось сохранить во временной папке",
+                              u"The project's comments could not be kept in the temporary folder"));
     DataTable1Fill();
-    if (!r.comments.isEmpty()) {
-        if (CommentEngine.CommentFileName.isEmpty()) {
-            if (!CreateTempDir())
-                return true;
-            CommentEngine.CommentFileName = TempFolder + QString::fromUtf16(CommentFileBaseName);
-        }
-        QSaveFile out(CommentEngine.CommentFileName);
-        if (out.open(QIODevice::WriteOnly) && out.write(r.comments) == r.comments.size())
-            out.commit();
-        else
-            out.cancelWriting();
+    if (!r.comments.isEmpty())
         StringGrid1Click(); // shows the comment of the current series
-    } else {
-        if (!CommentEngine.CommentFileName.isEmpty())
-            QFile::remove(CommentEngine.CommentFileName);
-        CommentEngine.CommentFileName.clear();
-    }
-    PrintStatusBarGeneral(Msg(92) + shownName + QStringLiteral("\"(") + countsText(a));
+    PrintStatusBarGeneral(Msg(92) + shownName + QStringLiteral("\"(") + countsText(archive()));
     LampOn(QColor()); // the button face
     return true;
 }
@@ -187,7 +176,7 @@ bool TForm1::SaveArchiveFile(const QString& fileName) {
     return guarded(
         "Form1::SaveArchiveFile",
         [&] {
-            return finishSave(writeArchive(archive(), fileName, CommentEngine.CommentFileName,
+            return finishSave(writeArchive(archive(), fileName, document_->commentFileName(),
                                            &CommentEngine.CommentSize) == SaveOutcome::Saved,
                               fileName);
         },
@@ -199,7 +188,7 @@ bool TForm1::finishSave(bool saved, const QString& fileName) {
         Dialogs::warning(Msg(82) + QStringLiteral(": ") + fileName);
         return false;
     }
-    Modified = false;
+    document_->setModified(false);
     NewApplicationTitle();
     PrintStatusBarGeneral(Msg(93) + fileName + QStringLiteral("\" (") + countsText(archive()));
     return true;
@@ -213,18 +202,19 @@ void TForm1::ASaveExecute() {
         }
         if (TimerWriteComment.isActive())
             TimerWriteCommentTimer();
-        if (ProjectFileName.isEmpty()) {
+        const QString project = document_->fileName();
+        if (project.isEmpty()) {
             ASaveAsExecute();
             return;
         }
         // A file that cannot even be created (a vanished folder, a read-only medium) is
         // offered a new place; a failure while writing is reported and leaves the old file.
-        const SaveOutcome outcome = writeArchive(
-            archive(), ProjectFileName, CommentEngine.CommentFileName, &CommentEngine.CommentSize);
+        const SaveOutcome outcome = writeArchive(archive(), project, document_->commentFileName(),
+                                                 &CommentEngine.CommentSize);
         if (outcome == SaveOutcome::CreateFailed)
             ASaveAsExecute();
         else
-            finishSave(outcome == SaveOutcome::Saved, ProjectFileName);
+            finishSave(outcome == SaveOutcome::Saved, project);
     });
 }
 
@@ -248,7 +238,7 @@ void TForm1::ASaveAsExecute() {
                 path += QStringLiteral(".vrk12");
             Settings.writeString(Config, LastReadPath, folderOf(path));
 
-            const SaveOutcome outcome = writeArchive(archive(), path, CommentEngine.CommentFileName,
+            const SaveOutcome outcome = writeArchive(archive(), path, document_->commentFileName(),
                                                      &CommentEngine.CommentSize);
             if (outcome == SaveOutcome::CreateFailed) {
                 const auto answer = Dialogs::message(
@@ -259,7 +249,7 @@ void TForm1::ASaveAsExecute() {
                     continue;
                 return;
             }
-            ProjectFileName = path;
+            document_->setFileName(path);
             finishSave(outcome == SaveOutcome::Saved, path);
             return;
         }
@@ -268,16 +258,18 @@ void TForm1::ASaveAsExecute() {
 
 void TForm1::ACloseExecute() {
     guarded("Form1::ACloseExecute", [&] {
-        if (Modified && !SaveRequest())
+        if (modified() && !SaveRequest())
             return;
-        TimerWriteComment.stop();
-        DataClear(true);
-        archive().clearCounts();
-        ProjectFileName.clear();
-        CommentEngine.CommentFileName.clear();
-        Modified = false;
-        NewApplicationTitle();
+        recordUndo(UndoTextsOf::ProjectClosed);
+        closeDocument();
     });
+}
+
+void TForm1::closeDocument() {
+    TimerWriteComment.stop();
+    DataClear();
+    document_->close();
+    NewApplicationTitle();
 }
 
 bool TForm1::SaveRequest() {
@@ -288,7 +280,7 @@ bool TForm1::SaveRequest() {
                 return true; // the changes are to be dropped
             ASaveExecute();
             // Still modified: the write failed or the Save As dialog was cancelled.
-            return !Modified;
+            return !modified();
         },
         false);
 }
@@ -298,10 +290,7 @@ void TForm1::MemoCommentChange() {
         return;
     // Every keystroke restarts the wait, so the file is written once the typing stops.
     TimerWriteComment.start(30000);
-    if (!Modified) {
-        Modified = true;
-        NewApplicationTitle();
-    }
+    document_->setModified(true);
 }
 
 void TForm1::TimerWriteCommentTimer() {
@@ -309,18 +298,18 @@ void TForm1::TimerWriteCommentTimer() {
         TimerWriteComment.stop();
         if (archive().RecordCount == 0)
             return;
-        if (CommentEngine.CommentFileName.isEmpty()) {
-            if (!CreateTempDir())
-                return;
-            CommentEngine.CommentFileName = TempFolder + QString::fromUtf16(CommentFileBaseName);
-        }
-        IniFile store = commentStore();
-        putComment(archive(), store, CommentEngine.CurrentSeries, MemoComment->toPlainText());
+        document_->setComment(CommentEngine.CurrentSeries, MemoComment->toPlainText());
     });
 }
 
 void TForm1::closeProject() {
-    ACloseExecute();
+    // The import closes the open project as Close does; the Open that runs it has recorded
+    // the undo step already, so undoing the import is one step.
+    guarded("Form1::ACloseExecute", [&] {
+        if (modified() && !SaveRequest())
+            return;
+        closeDocument();
+    });
 }
 
 bool TForm1::askOverwrite(const QString& text) {
@@ -354,17 +343,25 @@ QString TForm1::temporaryFolder() {
     return CreateTempDir() ? TempFolder : QString();
 }
 
-bool TForm1::saveArchive(const QString& path) {
-    return SaveArchiveFile(path);
+bool TForm1::saveArchive(const Archive& converted, const QString& path) {
+    // The converted project is written without comments; the open one's stay where they are.
+    return guarded(
+        "Form1::SaveArchiveFile",
+        [&] {
+            bool createFailed = false;
+            const bool saved =
+                writeProjectFile(path, converted, QByteArray(), nullptr, &createFailed);
+            if (!saved) {
+                Dialogs::warning(Msg(82) + QStringLiteral(": ") + path);
+                return false;
+            }
+            PrintStatusBarGeneral(Msg(93) + path + QStringLiteral("\" (") + countsText(converted));
+            return true;
+        },
+        false);
 }
 
 QString TForm1::GetComment(int k) {
     return guarded(
-        "Form1::GetComment",
-        [&] {
-            if (archive().RecordCount == 0 || CommentEngine.CommentFileName.isEmpty())
-                return QString();
-            return ::GetComment(archive(), commentStore(), k);
-        },
-        QString());
+        "Form1::GetComment", [&] { return document_->comment(k); }, QString());
 }

@@ -12,7 +12,7 @@
 
 void TForm1::APrintExecute() {
     guarded("Form1::APrintExecute", [&] {
-        const QString baseName = reportBaseName(ProjectFileName);
+        const QString baseName = reportBaseName(projectFileName());
         if (archive().RecordCount == 0)
             return;
         ArchiveReportOptions options;

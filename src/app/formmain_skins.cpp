@@ -6,6 +6,7 @@
 #include "icons.h"
 #include "messages.h"
 #include "skins.h"
+#include "undotexts.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -38,6 +39,7 @@ void TForm1::itmNewSkinClick(QAction* item) {
         const qsizetype amp = name.indexOf(u'&');
         if (amp >= 0)
             name.remove(amp, 1);
+        recordUndo(UndoTextsOf::SkinChosen);
         PrintStatusBarGeneral(Msg(74) + name + u'"');
         SetSkin(name);
         item->setChecked(true);
@@ -46,6 +48,7 @@ void TForm1::itmNewSkinClick(QAction* item) {
 
 void TForm1::itmNoSkinClick() {
     guarded("Form1::itmNoSkinClick", [&] {
+        recordUndo(UndoTextsOf::SkinChosen);
         skinItems[0]->setChecked(true);
         Skins::apply(0, Skins::rim());
         PrintStatusBarGeneral(Msg(74) + Skins::caption(0) + u'"');
@@ -73,10 +76,12 @@ void TForm1::SetSkinNumber(int number) {
 void TForm1::itmExtraBorderClick(bool fromUser) {
     guarded("Form1::itmExtraBorderClick", [&] {
         const bool on = Skins::rim();
-        if (fromUser)
+        if (fromUser) {
+            const UndoTexts& texts = on ? UndoTextsOf::RimOff : UndoTextsOf::RimOn;
+            recordUndo(texts);
             PrintStatusBarGeneral(
-                on ? Tr(u"Выключен ободок вокруг окна", u"The rim around the window is turned off")
-                   : Tr(u"Включен ободок вокруг окна", u"The rim around the window is turned on"));
+                QString::fromUtf16(texts.afterRedo[LanguageFlag == LangEnglish ? 1 : 0]));
+        }
         Skins::apply(Skins::current(), !on);
         itmExtraBorder->setIcon(appIcon(on ? "cross" : "ok"));
     });

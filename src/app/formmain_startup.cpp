@@ -43,7 +43,7 @@ QString withSlash(QString folder) {
 
 void TForm1::FormCreate() {
     guarded("Form1::FormCreate", [&] {
-        ProjectFileName.clear();
+        document_->setFileName(QString());
         ProgramFolder = withSlash(options_.programFolder.isEmpty() ? Folders::programFolder()
                                                                    : options_.programFolder);
         HelpFile = ProgramFolder + QStringLiteral("Help/VRK12Enghelp.chm");
@@ -206,16 +206,18 @@ QString TForm1::NewApplicationTitle() {
         [&] {
             QString title;
             QString name;
-            if (ProjectFileName.isEmpty()) {
-                title = (Modified ? Msg(1) + QStringLiteral(" *") : Msg(0)) + QStringLiteral(" (") +
+            const QString& projectFile = document_->fileName();
+            const bool modified = document_->modified();
+            if (projectFile.isEmpty()) {
+                title = (modified ? Msg(1) + QStringLiteral(" *") : Msg(0)) + QStringLiteral(" (") +
                         GetVersionString() + u')';
             } else {
-                name = QFileInfo(ProjectFileName).fileName();
+                name = QFileInfo(projectFile).fileName();
                 const qsizetype at = name.indexOf(QStringLiteral(".vrk12"));
                 if (at >= 0)
                     name.remove(at, 6);
                 title = Msg(1) + QStringLiteral(" - ") + name;
-                if (Modified)
+                if (modified)
                     title += QStringLiteral(" *");
             }
             setWindowTitle(title);

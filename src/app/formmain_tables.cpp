@@ -35,7 +35,7 @@ void TForm1::TableHeadersFill() {
     });
 }
 
-void TForm1::DataClear(bool archiveReplaced) {
+void TForm1::DataClear() {
     guarded("Form1::DataClear", [&] {
         {
             const QSignalBlocker block(StringGrid1);
@@ -50,8 +50,6 @@ void TForm1::DataClear(bool archiveReplaced) {
         HistogramSeries->clear();
         ChartClear();
         CommentEngine.MemoFilling = false;
-        if (archiveReplaced && !CommentEngine.CommentFileName.isEmpty())
-            QFile::remove(CommentEngine.CommentFileName);
     });
 }
 
@@ -60,7 +58,7 @@ void TForm1::DataTable1Fill() {
         const Archive& a = archive();
         if (a.SeriesCount == 0)
             return;
-        DataClear(false);
+        DataClear();
         std::vector<Table1Row> rows;
         rows.reserve(a.SeriesCount);
         const int language = LanguageFlag;
@@ -132,7 +130,7 @@ void TForm1::StringGrid1Click() {
 
 void TForm1::StringGrid2Click(int row, int column) {
     guarded("Form1::StringGrid2Click", [&] {
-        Archive& a = archive();
+        const Archive& a = archive();
         if (a.RecordCount == 0)
             return;
         const int series = StringGrid1->currentGridRow() - 2;
@@ -148,19 +146,16 @@ void TForm1::StringGrid2Click(int row, int column) {
             c = 0;
         DrawImpactTime(a.Records[k]);
         GrahpicShow(c);
-        if (row == 7) {
-            GaugeRecord& r = a.Records[k];
-            r.Excluded = r.Excluded == 0 ? 1 : 0;
+        if (row == 7 && document_->toggleExclusion(series, k))
             CurSeriesRecalc();
-        }
     });
 }
 
 void TForm1::CurSeriesRecalc() {
     guarded("Form1::CurSeriesRecalc", [&] {
-        Archive& a = archive();
+        const Archive& a = archive();
         const int k = StringGrid1->currentGridRow() - 2;
-        if (!recalcSeries(a, k))
+        if (k < 0 || uint32_t(k) >= a.SeriesCount)
             return;
         const GaugeRecord& r = a.Records[seriesRange(a, k).first];
         Table1Model* model = table1Model(StringGrid1);
@@ -170,17 +165,13 @@ void TForm1::CurSeriesRecalc() {
         model->setCell(k, 5, Model::PreparePrintSV(r.MeanSV));
         model->setCell(k, 6, Model::PreparePrintF(r.MeanF));
         model->setCell(k, 7, Model::PreparePrintS(r.MeanS));
-        if (!Modified) {
-            Modified = true;
-            NewApplicationTitle();
-        }
         DataTable2Fill(k);
     });
 }
 
 void TForm1::ADeleteResultsExecute() {
     guarded("Form1::ADeleteResultsExecute", [&] {
-        Archive& a = archive();
+        const Archive& a = archive();
         if (a.RecordCount == 0)
             return;
         if (TimerWriteComment.isActive())
@@ -203,24 +194,12 @@ void TForm1::ADeleteResultsExecute() {
             numbers += QStringLiteral("...") + QString::number(GetCurSeriesNum(a, bottom));
         PrintStatusBarGeneral(Msg(13) + QStringLiteral(": ") + numbers);
 
-        // From the last to the first, so the indices still to go stay valid.
-        const bool haveComments = !CommentEngine.CommentFileName.isEmpty() &&
-                                  QFile::exists(CommentEngine.CommentFileName);
-        IniFile store = commentStore();
-        for (int k = bottom; k >= top; --k) {
-            if (haveComments)
-                deleteComment(a, store, k);
-            Model::DeleteResult(a, k);
-        }
+        document_->deleteSeries(top, bottom);
         if (a.SeriesCount == 0) {
-            DataClear(false);
+            DataClear();
         } else {
             DataTable1Fill();
             StringGrid1->setCurrentGridRow(std::min(bottom + 2, int(a.SeriesCount) + 1));
-        }
-        if (!Modified) {
-            Modified = true;
-            NewApplicationTitle();
         }
     });
 }

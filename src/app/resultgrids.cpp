@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <qdrawutil.h>
 
@@ -275,6 +276,41 @@ QPair<int, int> TStringGrid1::selectedGridRows() const {
         bottom = std::max(bottom, range.bottom());
     }
     return {top + Table1HeaderRows, bottom + Table1HeaderRows};
+}
+
+QRect TStringGrid1::selectionGridRect() const {
+    const QItemSelection selection = selectionModel()->selection();
+    const QModelIndex current = currentIndex();
+    if (selection.isEmpty()) {
+        const int row = currentGridRow();
+        const int column = current.isValid() ? current.column() : 0;
+        return QRect(QPoint(column, row), QPoint(column, row));
+    }
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (const QItemSelectionRange& range : selection) {
+        left = std::min(left, range.left());
+        top = std::min(top, range.top());
+        right = std::max(right, range.right());
+        bottom = std::max(bottom, range.bottom());
+    }
+    return QRect(QPoint(left, top + Table1HeaderRows), QPoint(right, bottom + Table1HeaderRows));
+}
+
+void TStringGrid1::setSelectionGridRect(const QRect& rect) {
+    const int rows = m_model->dataRowCount();
+    if (rows == 0)
+        return;
+    const int top = std::clamp(rect.top() - Table1HeaderRows, 0, rows - 1);
+    const int bottom = std::clamp(rect.bottom() - Table1HeaderRows, top, rows - 1);
+    const int left = std::clamp(rect.left(), 0, Table1Columns - 1);
+    const int right = std::clamp(rect.right(), left, Table1Columns - 1);
+    const QSignalBlocker block(this);
+    selectionModel()->setCurrentIndex(m_model->index(top, left), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(
+        QItemSelection(m_model->index(top, left), m_model->index(bottom, right)),
+        QItemSelectionModel::ClearAndSelect);
+    scrollTo(m_model->index(top, left));
+    viewport()->update();
 }
 
 void TStringGrid1::selectAllData() {

@@ -100,6 +100,12 @@ public:
     // Top and bottom grid rows of the selection, or the current row twice when nothing is
     // selected.
     QPair<int, int> selectedGridRows() const;
+    // The selection as a grid rectangle (grid rows, columns): left, top, right, bottom. Without
+    // a selection, the current cell.
+    QRect selectionGridRect() const;
+    // Selects the rectangle (clamped to the data) and makes its top left cell current, without
+    // reporting a row change; an empty table ignores it.
+    void setSelectionGridRect(const QRect& rect);
     // Ctrl+A: every data row, every column. The current row stays.
     void selectAllData();
     void clearSelectionRect();

@@ -18,7 +18,9 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace {
 
@@ -173,8 +175,10 @@ void TfrmCoefKu::btnFromDeviceClick() {
         UserInterface& ui = main_->ui();
         [&] {
             ui.status(Msg(105));
-            int result =
-                readNameTable(NameTable::Soils, main_->archive().SoilNames, action.runner());
+            uint8_t soils[NameTableSize];
+            std::memcpy(soils, main_->archive().SoilNames, NameTableSize);
+            int result = readNameTable(NameTable::Soils, soils, action.runner());
+            main_->document().setSoilNames(soils);
             if (result < 0)
                 return action.timedOut(Msg(197));
             if (result == UsbOk)

@@ -16,7 +16,9 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QTimer>
+
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace {
 
@@ -153,13 +155,21 @@ void TfrmObjects::ObjectsNamesToForm() {
 }
 
 void TfrmObjects::FormToSoilsNames() {
-    guarded("frmObjects::FormToSoilsNames",
-            [&] { gridToNames(StringGridSoils, main_->archive().SoilNames); });
+    guarded("frmObjects::FormToSoilsNames", [&] {
+        uint8_t names[NameTableSize];
+        std::memcpy(names, main_->archive().SoilNames, NameTableSize);
+        gridToNames(StringGridSoils, names);
+        main_->document().setSoilNames(names);
+    });
 }
 
 void TfrmObjects::FormToObjectsNames() {
-    guarded("frmObjects::FormToObjectsNames",
-            [&] { gridToNames(StringGridObjects, main_->archive().ObjectNames); });
+    guarded("frmObjects::FormToObjectsNames", [&] {
+        uint8_t names[NameTableSize];
+        std::memcpy(names, main_->archive().ObjectNames, NameTableSize);
+        gridToNames(StringGridObjects, names);
+        main_->document().setObjectNames(names);
+    });
 }
 
 void TfrmObjects::btnFromDeviceClick() {
@@ -169,17 +179,22 @@ void TfrmObjects::btnFromDeviceClick() {
             return;
         busy_ = true;
         UserInterface& ui = main_->ui();
-        Archive& a = main_->archive();
+        ProjectDocument& document = main_->document();
+        uint8_t names[NameTableSize];
         [&] {
             ui.status(Msg(105));
-            int result = readNameTable(NameTable::Soils, a.SoilNames, action.runner());
+            std::memcpy(names, document.archive().SoilNames, NameTableSize);
+            int result = readNameTable(NameTable::Soils, names, action.runner());
+            document.setSoilNames(names);
             if (result < 0)
                 return action.timedOut(Msg(197));
             SoilsNamesToForm();
             if (result == UsbOk)
                 ui.status(Msg(108));
             ui.status(Msg(106));
-            result = readNameTable(NameTable::Objects, a.ObjectNames, action.runner());
+            std::memcpy(names, document.archive().ObjectNames, NameTableSize);
+            result = readNameTable(NameTable::Objects, names, action.runner());
+            document.setObjectNames(names);
             if (result < 0)
                 return action.timedOut(Msg(197));
             ObjectsNamesToForm();
@@ -202,7 +217,7 @@ void TfrmObjects::btnToDeviceClick() {
             return;
         busy_ = true;
         UserInterface& ui = main_->ui();
-        Archive& a = main_->archive();
+        const Archive& a = main_->archive();
         [&] {
             FormToSoilsNames();
             ui.status(Msg(112));
@@ -240,8 +255,12 @@ void TfrmObjects::btnFromFileClick() {
             main_->ui().warning(Msg(86) + QStringLiteral(": ") + QFileInfo(path).fileName());
             return;
         }
-        Archive& a = main_->archive();
-        TableFiles::namesFromFile(ini, a.SoilNames, a.ObjectNames);
+        uint8_t soils[NameTableSize], objects[NameTableSize];
+        std::memcpy(soils, main_->archive().SoilNames, NameTableSize);
+        std::memcpy(objects, main_->archive().ObjectNames, NameTableSize);
+        TableFiles::namesFromFile(ini, soils, objects);
+        main_->document().setSoilNames(soils);
+        main_->document().setObjectNames(objects);
         main_->ui().status(Msg(118) + path);
         SoilsNamesToForm();
         ObjectsNamesToForm();

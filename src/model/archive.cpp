@@ -14,12 +14,6 @@ void Archive::zeroRecordsAndCounts() {
     std::memset(countBlock(), 0, CountBlockSize);
 }
 
-Archive& mainArchive() {
-    // Allocated once and kept for the whole run; zero-initialised.
-    static const std::unique_ptr<Archive> archive = std::make_unique<Archive>();
-    return *archive;
-}
-
 static int validRecordCount(const Archive& a) {
     return int(std::min<uint32_t>(a.RecordCount, MaxRecords));
 }

@@ -40,10 +40,6 @@ static_assert(offsetof(Archive, RecordCount) - offsetof(Archive, SeriesCount) ==
 static_assert(offsetof(Archive, SeriesStart) - offsetof(Archive, SeriesCount) == 8);
 static_assert(offsetof(Archive, SoilNames) - offsetof(Archive, SeriesCount) == CountBlockSize);
 
-// The program's one archive, used by the windows. Everything else takes the archive it works
-// on as an argument.
-Archive& mainArchive();
-
 // SeriesNo of the first record of series k; 0 when k is not a valid series index.
 uint32_t GetCurSeriesNum(const Archive& a, int k);
 

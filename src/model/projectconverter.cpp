@@ -132,7 +132,7 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
         host_.status(
             Tr(u"Архив заполнен, не вошли сбросы: ", u"The archive is full, drops left out: ") +
             QString::number(droppedDrops_));
-    if (!host_.saveArchive(targetPath))
+    if (!host_.saveArchive(archive_, targetPath))
         return QString();
     return targetPath;
 }

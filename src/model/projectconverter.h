@@ -37,9 +37,9 @@ public:
     // The program's temporary folder, made if missing, ending with '/'; empty if there is
     // none.
     virtual QString temporaryFolder() = 0;
-    // Writes the archive as a project file at `path`; false when that failed (the host has
-    // then told the user).
-    virtual bool saveArchive(const QString& path) = 0;
+    // Writes the converted archive as a project file at `path`; false when that failed (the host
+    // has then told the user).
+    virtual bool saveArchive(const Archive& archive, const QString& path) = 0;
 };
 
 // One conversion. Create it, call Convert once, throw it away.

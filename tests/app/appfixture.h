@@ -31,7 +31,6 @@ public:
         // Exit closes the main window; here that must not end the test's application.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         LanguageFlag = LangRussian;
-        mainArchive().zeroRecordsAndCounts();
         QDir(dir.path()).mkpath("program");
         QDir(dir.path()).mkpath("documents");
         QDir(dir.path()).mkpath("tmp");

@@ -107,7 +107,9 @@ class TestCharts : public QObject {
         fixture = std::make_unique<AppFixture>();
         fixture->writeSettings({{"Config", "LangId", "Eng"}});
         w = fixture->start();
-        fillArchive(w->archive(), seriesNumbers);
+        auto a = std::make_unique<Archive>();
+        fillArchive(*a, seriesNumbers);
+        w->document().replace(std::move(a), {}, QString(), false);
         w->DataTable1Fill();
     }
 
@@ -171,12 +173,14 @@ private slots:
     void dropChartPaintsOneBarPerDropInOrder() {
         QFETCH(QSize, window);
         startWith({2, 2, 2, 2});
-        Archive& a = w->archive();
+        auto edited = std::make_unique<Archive>(w->archive());
+        Archive& a = *edited;
         const float evd[] = {60, 42, 20, 40};
         for (int i = 0; i < 4; ++i)
             a.Records[i].Evd = evd[i];
         a.Records[1].Excluded = 1;
         recalcAll(a);
+        w->document().replace(std::move(edited), {}, QString(), false);
         w->resize(window);
         QCoreApplication::processEvents();
         w->DataTable2Fill(0);
@@ -265,7 +269,7 @@ private slots:
         w->CheckBoxF->setChecked(false);
         w->PopupMenuChartPopup();
         QVERIFY(!w->itmChartCopy->isVisible());
-        w->archive().clearCounts();
+        w->document().close();
         w->CheckBoxS->setChecked(true);
         w->PopupMenuChartPopup();
         QVERIFY(!w->itmChartCopy->isVisible() && !w->itmDataChartCopyS->isVisible());

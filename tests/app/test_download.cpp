@@ -68,13 +68,13 @@ private slots:
     void emptyArchive() {
         startServing(0);
         QVERIFY2(connected(), "the simulated instrument never showed up");
-        w->Modified = true;
+        w->document().setModified(true);
         Dialogs::queueAnswer(Dialogs::Answer::No); // the save question
         w->AGaugeRead->trigger();
         QCOMPARE(w->statusText(), QString("Archive is empty"));
         QCOMPARE(w->archive().RecordCount, 0u);
-        QVERIFY(!w->Modified);
-        QVERIFY(w->ProjectFileName.isEmpty());
+        QVERIFY(!w->modified());
+        QVERIFY(w->projectFileName().isEmpty());
     }
 
     void downloadGivesTheServedRecordsByteForByte_data() {
@@ -96,8 +96,8 @@ private slots:
         QCOMPARE(
             w->statusText(),
             QString("Data readed (Series: %1, impacts: %2)").arg(served->SeriesCount).arg(records));
-        QVERIFY(w->Modified);
-        QVERIFY(w->ProjectFileName.isEmpty());
+        QVERIFY(w->modified());
+        QVERIFY(w->projectFileName().isEmpty());
         QVERIFY(!w->ProgressBar1->isVisible());
         QCOMPARE(static_cast<Table1Model*>(w->StringGrid1->model())->dataRowCount(),
                  int(served->SeriesCount));
@@ -126,13 +126,13 @@ private slots:
         QVERIFY2(connected(), "the simulated instrument never showed up");
         const auto before = openProject();
         QVERIFY(before->RecordCount == 25);
-        const QString project = w->ProjectFileName;
+        const QString project = w->projectFileName();
         const QString firstCell = table1Text(0, 0);
         w->AGaugeRead->trigger();
         QCOMPARE(w->statusText(), QString("Error reading data from the device"));
         QVERIFY(sameArchive(w->archive(), *before));
-        QCOMPARE(w->ProjectFileName, project);
-        QVERIFY(!w->Modified);
+        QCOMPARE(w->projectFileName(), project);
+        QVERIFY(!w->modified());
         QCOMPARE(table1Text(0, 0), firstCell);
         QVERIFY(!w->ProgressBar1->isVisible());
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
@@ -174,8 +174,8 @@ private slots:
         const Archive& a = w->archive();
         QCOMPARE(a.RecordCount, 150u);
         QCOMPARE(std::memcmp(a.Records, served->Records, 150 * sizeof(GaugeRecord)), 0);
-        QVERIFY(w->ProjectFileName.isEmpty());
-        QVERIFY(w->Modified);
+        QVERIFY(w->projectFileName().isEmpty());
+        QVERIFY(w->modified());
         for (QAction* a : locked)
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(w->StringGrid1->isEnabled() && w->MemoComment->isEnabled());
@@ -212,13 +212,13 @@ private slots:
         startServing(5);
         QVERIFY2(connected(), "the simulated instrument never showed up");
         const auto before = openProject();
-        w->ProjectFileName = f->path("gone/open.vrk12"); // its folder has vanished
-        w->Modified = true;
+        w->document().setFileName(f->path("gone/open.vrk12")); // its folder has vanished
+        w->document().setModified(true);
         Dialogs::queueAnswer(Dialogs::Answer::Yes); // save the changes
         Dialogs::queueFileName(QString());          // ... but cancel the Save As it leads to
         w->AGaugeRead->trigger();
         QVERIFY(sameArchive(w->archive(), *before));
-        QVERIFY(w->Modified);
+        QVERIFY(w->modified());
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
         QVERIFY(w->AGaugeRead->isEnabled());
     }

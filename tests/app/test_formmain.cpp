@@ -100,12 +100,12 @@ private slots:
         AppFixture f;
         f.writeSettings({{"Config", "LangId", language ? "Eng" : "Rus"}});
         auto w = f.start();
-        w->ProjectFileName = f.path("Site.vrk12");
-        w->Modified = modified;
+        w->document().setFileName(f.path("Site.vrk12"));
+        w->document().setModified(modified);
         QCOMPARE(w->NewApplicationTitle(), QString("Site"));
         QCOMPARE(w->windowTitle(), title);
         QCOMPARE(Dialogs::applicationTitle(), title);
-        w->ProjectFileName.clear();
+        w->document().setFileName(QString());
         w->NewApplicationTitle();
         const QString none = modified ? Msg(1, language) + " *" : Msg(0, language);
         QVERIFY(w->windowTitle().startsWith(none + " ("));
@@ -160,7 +160,7 @@ private slots:
                  QString("File is not readable or damaged: bad.vrk12"));
         QCOMPARE(w->archive().RecordCount, 0u);
         QCOMPARE(static_cast<Table1Model*>(w->StringGrid1->model())->gridText(2, 0), QString());
-        QCOMPARE(w->ProjectFileName, bad);
+        QCOMPARE(w->projectFileName(), bad);
     }
 
     void unopenableFileBringsTheDialogBack() {
@@ -178,20 +178,20 @@ private slots:
         AppFixture f;
         const QString file = f.synthProject("src.vrk12", 15, 2);
         auto w = f.startEnglishAndOpen(file);
-        w->ProjectFileName.clear();
+        w->document().setFileName(QString());
         Dialogs::queueFileName(f.path("copy.txt"));
         w->ASaveAs->trigger();
-        QCOMPARE(w->ProjectFileName, f.path("copy.txt.vrk12"));
+        QCOMPARE(w->projectFileName(), f.path("copy.txt.vrk12"));
         QVERIFY(QFile::exists(f.path("copy.txt.vrk12")));
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->modified());
         QVERIFY(w->statusText().startsWith("File saved \"" + f.path("copy.txt.vrk12") + "\" ("));
         const QRegularExpression proposed("^\\d{6}\\.\\d{4}\\.vrk12$");
         QVERIFY(proposed.match(Dialogs::fileDialogCalls().last().proposedName).hasMatch());
 
         // Save goes to the project's own file without asking.
-        w->Modified = true;
+        w->document().setModified(true);
         w->ASave->trigger();
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->modified());
         QCOMPARE(Dialogs::fileDialogCalls().size(), 2);
     }
 
@@ -199,7 +199,7 @@ private slots:
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Eng"}});
         auto w = f.start();
-        w->ProjectFileName = f.path("x.vrk12");
+        w->document().setFileName(f.path("x.vrk12"));
         Dialogs::queueAnswer(Dialogs::Answer::Ok);
         w->ASave->trigger();
         QCOMPARE(Dialogs::shownTexts(), QStringList{"Archive is empty"});
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(original.open(QIODevice::ReadOnly));
         const QByteArray before = original.readAll();
         original.close();
-        w->Modified = true;
+        w->document().setModified(true);
         Dialogs::queueAnswer(Dialogs::Answer::Ok);
         {
             FileSizeLimit limit(1 << 20); // the disk "fills up" after 1 MiB
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(Dialogs::shownTexts().last(),
                  "Can't create data file. It may be no free space or disk is write protected: " +
                      file);
-        QVERIFY(w->Modified);
+        QVERIFY(w->modified());
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(original.readAll(), before);
     }
@@ -236,7 +236,7 @@ private slots:
         Dialogs::queueAnswer(Dialogs::Answer::Retry);
         Dialogs::queueFileName(f.path("b.vrk12"));
         w->ASaveAs->trigger();
-        QCOMPARE(w->ProjectFileName, f.path("b.vrk12"));
+        QCOMPARE(w->projectFileName(), f.path("b.vrk12"));
         QVERIFY(QFile::exists(f.path("b.vrk12")));
     }
 
@@ -244,14 +244,14 @@ private slots:
         AppFixture f;
         const QString file = f.synthProject("c.vrk12", 12, 5);
         auto w = f.startEnglishAndOpen(file);
-        w->Modified = true;
+        w->document().setModified(true);
         Dialogs::queueAnswer(Dialogs::Answer::No);
         w->AClose->trigger();
         QCOMPARE(Dialogs::shownTexts().last(), QString("Data changed. Save to file?"));
         QCOMPARE(w->archive().RecordCount, 0u);
         QCOMPARE(w->archive().SeriesCount, 0u);
-        QVERIFY(w->ProjectFileName.isEmpty());
-        QVERIFY(!w->Modified);
+        QVERIFY(w->projectFileName().isEmpty());
+        QVERIFY(!w->modified());
         QVERIFY(w->windowTitle().startsWith("VRK-1.2. Drop weight tester"));
     }
 
@@ -263,7 +263,7 @@ private slots:
         w->MemoComment->setPlainText("a\nb");
         QVERIFY(w->TimerWriteComment.isActive());
         QCOMPARE(w->TimerWriteComment.interval(), 30000);
-        QVERIFY(w->Modified);
+        QVERIFY(w->modified());
         w->ASave->trigger(); // flushes the pending comment first
         QVERIFY(!w->TimerWriteComment.isActive());
 
@@ -279,14 +279,15 @@ private slots:
         QCOMPARE(w->GetComment(1), QString("a\r\nb"));
         w->StringGrid1->setCurrentGridRow(3);
         QCOMPARE(w->MemoComment->toPlainText(), QString("a\nb"));
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->modified());
     }
 
     void useInAveragingToggledTwiceRestoresTheMeans() {
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Eng"}});
         auto w = f.start();
-        Archive& a = w->archive();
+        auto made = std::make_unique<Archive>();
+        Archive& a = *made;
         synthesizeArchive(a, 40, 11);
         int k = 0;
         while (table2DropCount(a, k) < 3)
@@ -294,6 +295,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             a.Records[a.SeriesStart[k] + i].Excluded = 0;
         recalcAll(a);
+        w->document().replace(std::move(made), {}, QString(), false);
         w->DataTable1Fill();
         w->StringGrid1->setCurrentGridRow(k + 2);
         auto* model = static_cast<Table1Model*>(w->StringGrid1->model());
@@ -301,7 +303,7 @@ private slots:
         w->StringGrid2Click(7, 2);
         QCOMPARE(w->StringGrid2->item(7, 2)->text(), QString("-"));
         QVERIFY(model->gridText(k + 2, 3) != meanBefore);
-        QVERIFY(w->Modified);
+        QVERIFY(w->modified());
         w->StringGrid2Click(7, 2);
         QCOMPARE(w->StringGrid2->item(7, 2)->text(), QString("+"));
         QCOMPARE(model->gridText(k + 2, 3), meanBefore);
@@ -311,7 +313,7 @@ private slots:
         AppFixture f;
         const QString file = f.synthProject("d.vrk12", 60, 8);
         auto w = f.startEnglishAndOpen(file);
-        Archive& a = w->archive();
+        const Archive& a = w->archive();
         const uint32_t seriesBefore = a.SeriesCount;
         QVERIFY(seriesBefore >= 5);
         const uint32_t no1 = GetCurSeriesNum(a, 1), no3 = GetCurSeriesNum(a, 3),
@@ -335,13 +337,13 @@ private slots:
         QCOMPARE(a.SeriesCount, seriesBefore - 3);
         QCOMPARE(w->statusText(), QString("Delete Result(s): %1...%2").arg(no1).arg(no3));
         QCOMPARE(GetCurSeriesNum(a, 1), no4);
-        IniFile store(w->CommentEngine.CommentFileName);
+        IniFile store(w->document().commentFileName());
         store.load();
         QVERIFY(!store.valueExists("Comment", QString::number(no1)));
         QVERIFY(!store.valueExists("Comment", QString::number(no3)));
         QCOMPARE(store.readString("Comment", QString::number(no4)), QString("note 4"));
         QCOMPARE(w->StringGrid1->currentGridRow(), 3 + 2);
-        QVERIFY(w->Modified);
+        QVERIFY(w->modified());
     }
 
     void languageSwitchRefreshesHeadersAndLabelWidth() {
@@ -466,7 +468,7 @@ private slots:
         const QString file = f.synthProject("with blanks.vrk12", 7, 2);
         auto w = f.start();
         w->CommandString({f.path("with"), "blanks.vrk12"});
-        QCOMPARE(w->ProjectFileName, file);
+        QCOMPARE(w->projectFileName(), file);
         QCOMPARE(w->archive().RecordCount, 7u);
         QVERIFY(Dialogs::fileDialogCalls().isEmpty());
     }

@@ -23,7 +23,7 @@ private slots:
         auto w = f.start();
         Dialogs::queueFileName(vrk);
         w->AOpen->trigger();
-        QCOMPARE(w->ProjectFileName, f.path("site.vrk12"));
+        QCOMPARE(w->projectFileName(), f.path("site.vrk12"));
         QVERIFY(QFile::exists(f.path("site.vrk12")));
         QCOMPARE(w->archive().RecordCount, 12u);
         QCOMPARE(w->archive().SeriesCount, 3u);

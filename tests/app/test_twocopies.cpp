@@ -144,11 +144,11 @@ private slots:
         // Now the first copy opens a project and writes a comment.
         Dialogs::queueFileName(project);
         first->AOpen->trigger();
-        QCOMPARE(first->ProjectFileName, project);
+        QCOMPARE(first->projectFileName(), project);
         first->StringGrid1->setCurrentGridRow(3);
         first->MemoComment->setPlainText("dense sand, kept by the first copy");
         first->TimerWriteCommentTimer();
-        const QString commentFile = first->CommentEngine.CommentFileName;
+        const QString commentFile = first->document().commentFileName();
         QCOMPARE(commentFile, firstFolder + "Comment.ini");
         const QByteArray comments = readFile(commentFile);
         QVERIFY(comments.size() > 0 && comments != "<unreadable>");

@@ -70,8 +70,8 @@ public:
             return QString();
         return temp;
     }
-    bool saveArchive(const QString& path) override {
-        return writeProjectFile(path, archive_, QByteArray());
+    bool saveArchive(const Archive& archive, const QString& path) override {
+        return writeProjectFile(path, archive, QByteArray());
     }
 
 private:

@@ -236,7 +236,9 @@ private slots:
         QVERIFY(QFile::exists(f->path("p.namesvrk")));
         QByteArray soils(reinterpret_cast<const char*>(w->archive().SoilNames), NameTableSize);
         QByteArray objects(reinterpret_cast<const char*>(w->archive().ObjectNames), NameTableSize);
-        std::memset(w->archive().SoilNames, 0, 2 * NameTableSize);
+        const uint8_t zero[NameTableSize] = {};
+        w->document().setSoilNames(zero);
+        w->document().setObjectNames(zero);
         Dialogs::queueFileName(f->path("p.namesvrk"));
         e->btnFromFile->click();
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->archive().SoilNames), NameTableSize),
@@ -270,7 +272,8 @@ private slots:
         QCOMPARE(simFile("soils.bin").mid(9 * 21, 21), QByteArray("Peat") + QByteArray(17, 0));
 
         // Read back into zeroed tables: what was written.
-        std::memset(w->archive().SoilNames, 0, NameTableSize);
+        const uint8_t zero[NameTableSize] = {};
+        w->document().setSoilNames(zero);
         e->btnFromDevice->click();
         QCOMPARE(grid->cellText(5, 2), u"Peat"_s);
 

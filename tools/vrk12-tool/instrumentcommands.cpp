@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -68,7 +69,8 @@ int downloadArchive(const QString& output) {
         return fail(problem);
     const auto run = [&](const std::shared_ptr<UsbCommand>& c) { return session.run(c); };
 
-    Archive& a = mainArchive();
+    const auto downloaded = std::make_unique<Archive>();
+    Archive& a = *downloaded;
     std::unique_ptr<ProgressLine> progress;
     QString doing;
     ArchiveReadHooks hooks;

@@ -307,9 +307,9 @@ public:
             temp_.emplace();
         return temp_->isValid() ? temp_->path() + u'/' : QString();
     }
-    bool saveArchive(const QString& path) override {
+    bool saveArchive(const Archive& archive, const QString& path) override {
         QString error;
-        if (writeProjectFile(path, archive_, QByteArray(), &error))
+        if (writeProjectFile(path, archive, QByteArray(), &error))
             return true;
         messages << path + QStringLiteral(": cannot write: ") + error;
         return false;
