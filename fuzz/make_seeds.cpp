@@ -1,18 +1,22 @@
 // Writes the generated seed corpora below the folder given on the command line: small valid
-// project files, phone archives and their documents, and instrument answers. The checked-in
-// seeds were made with it; run it again when a format changes, and keep every file small
+// project files, phone archives and their documents, instrument answers and undo snapshots. The
+// checked-in seeds were made with it; run it again when a format changes, and keep every file small
 // (a few KB): the fuzzer mutates from them, it does not need them big.
 
 #include "comments.h"
 #include "inifile.h"
 #include "instrumentreads.h"
+#include "projectdocument.h"
 #include "projectfile.h"
 #include "protocol.h"
 #include "synth.h"
+#include "undoredo.h"
+#include "userinterface.h"
 #include "vrkgenerator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -34,7 +38,10 @@ bool put(const QString& relative, const QByteArray& bytes) {
 }
 
 QByteArray u16(uint16_t v) {
-    return QByteArray{char(v & 0xFF), char(v >> 8)};
+    QByteArray b(2, '\0');
+    b[0] = char(v & 0xFF);
+    b[1] = char(v >> 8);
+    return b;
 }
 
 QByteArray u32(uint32_t v) {
@@ -168,6 +175,75 @@ bool answers() {
     return ok;
 }
 
+// The windows as the undo store sees them: fixed settings and selection, nothing shown.
+class SeedView : public UndoView {
+public:
+    UndoSettings current;
+    UndoSelection selected;
+    UndoSettings settings() const override { return current; }
+    UndoSelection selection() const override { return selected; }
+    void setLanguage(int) override {}
+    void setForceChart(bool) override {}
+    void setDisplacementChart(bool) override {}
+    void toggleRim() override {}
+    void setSkin(int) override {}
+    void clearDisplay() override {}
+    void showRestored(const UndoSelection&) override {}
+    void setUndoEnabled(bool) override {}
+    void setRedoEnabled(bool) override {}
+};
+
+class SeedUi : public UserInterface {
+public:
+    void status(const QString&) override {}
+    void history(const QString&) override {}
+    void error(const QString&) override {}
+    void progress(int, int, bool) override {}
+    void warning(const QString&) override {}
+    bool question(const QString&, bool) override { return false; }
+};
+
+// Undo snapshots as the store writes them: a project without series (header, selection and
+// texts only), and one record in one series with a comment file.
+bool snapshots() {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return false;
+    const QString folder = dir.path() + u'/';
+    ProjectDocument document;
+    document.setCommentFolder([folder] { return folder; });
+    SeedView view;
+    SeedUi ui;
+    UndoRedo store(document, view, ui);
+    store.setFolder(folder);
+    bool ok = true;
+    auto keep = [&](const QString& name) {
+        QFile f(store.stackFile(QStringLiteral("Undo"), 1));
+        ok &= f.open(QIODevice::ReadOnly) && put(QStringLiteral("snapshot/") + name, f.readAll());
+        store.DeleteUndoRedo();
+    };
+
+    document.replace(nullptr, {}, QStringLiteral("Пустой.vrk12"), false);
+    view.current = {1, true, false, 2, true};
+    view.selected = {0, 2, 0, 2};
+    store.UndoSave(QStringLiteral("Opening undone"), QStringLiteral("Opened again"),
+                   QStringLiteral("Undo opening"), QStringLiteral("Redo opening"));
+    keep(QStringLiteral("no-series"));
+
+    auto a = std::make_unique<Archive>();
+    synthesizeArchive(*a, 1, 5);
+    IniFile comments(QString(), IniFile::Encoding::Utf16LE);
+    putComment(*a, comments, 0, QStringLiteral("Насыпь у опоры №3\nвторая строка"));
+    document.replace(std::move(a), comments.toBytes(), QStringLiteral("/home/user/Объект 3.vrk12"),
+                     true);
+    view.current = {0, false, true, 0, false};
+    view.selected = {1, 2, 6, 2};
+    store.UndoSave(QStringLiteral("Удаление серии отменено"), QStringLiteral("Серия удалена"),
+                   QStringLiteral("Отменить удаление"), QStringLiteral("Вернуть удаление"));
+    keep(QStringLiteral("one-record"));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +252,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     root = QString::fromLocal8Bit(argv[1]);
-    const int failed = int(!projectFiles()) + int(!phoneArchives()) + int(!answers());
+    const int failed =
+        int(!projectFiles()) + int(!phoneArchives()) + int(!answers()) + int(!snapshots());
     const bool ok = failed == 0;
     return ok ? 0 : 1;
 }

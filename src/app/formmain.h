@@ -121,7 +121,9 @@ public:
     void TableHeadersFill();
     // Empties tables, charts and the comment box; the project itself stays.
     void DataClear();
-    void DataTable1Fill();
+    // Fills the results table; then, unless the caller selects a row itself, shows the last
+    // series.
+    void DataTable1Fill(bool showLastSeries = true);
     void DataTable2Fill(int series);
     void DrawImpactTime(const GaugeRecord& record);
     void StringGrid1Click();

@@ -53,7 +53,7 @@ void TForm1::DataClear() {
     });
 }
 
-void TForm1::DataTable1Fill() {
+void TForm1::DataTable1Fill(bool showLastSeries) {
     guarded("Form1::DataTable1Fill", [&] {
         const Archive& a = archive();
         if (a.SeriesCount == 0)
@@ -71,6 +71,8 @@ void TForm1::DataTable1Fill() {
             }
         }
         table1Model(StringGrid1)->setRows(std::move(rows));
+        if (!showLastSeries)
+            return;
         {
             const QSignalBlocker block(StringGrid1);
             StringGrid1->setCurrentGridRow(int(a.SeriesCount) + 1);

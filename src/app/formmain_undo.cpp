@@ -55,7 +55,7 @@ public:
     void setSkin(int skin) override { w->SetSkinNumber(skin); }
     void clearDisplay() override { w->DataClear(); }
     void showRestored(const UndoSelection& s) override {
-        w->DataTable1Fill();
+        w->DataTable1Fill(false);
         if (w->archive().SeriesCount != 0) {
             w->StringGrid1->setSelectionGridRect(
                 QRect(QPoint(s.left, s.top), QPoint(s.right, s.bottom)));

@@ -6,7 +6,6 @@
 #include "series.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -63,13 +62,23 @@ bool ProjectDocument::ensureCommentFile() {
 bool ProjectDocument::writeComments(const QByteArray& bytes) {
     if (!ensureCommentFile())
         return false;
-    QSaveFile out(commentFileName_);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
+    // Beside its place and renamed into it: a full disk never leaves half a comment file. The
+    // file lives only as long as the program runs, so it is not forced to the disk.
+    const QString part = commentFileName_ + QStringLiteral(".part");
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
+        !out.flush()) {
+        out.close();
+        QFile::remove(part);
         return false;
     }
-    return out.commit();
+    out.close();
+    QFile::remove(commentFileName_);
+    if (!QFile::rename(part, commentFileName_)) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }
 
 void ProjectDocument::dropCommentFile() {
@@ -97,6 +106,8 @@ bool ProjectDocument::replace(std::unique_ptr<Archive> archive, const QByteArray
 
 void ProjectDocument::startOver(const QString& fileName) {
     archive_->zeroRecordsAndCounts();
+    dropCommentFile();
+    commentFileName_.clear();
     setModified(false);
     setFileName(fileName);
     emit archiveReplaced();
@@ -147,7 +158,8 @@ QString ProjectDocument::comment(int series) const {
 }
 
 bool ProjectDocument::setComment(int series, const QString& text) {
-    if (archive_->RecordCount == 0 || !ensureCommentFile())
+    if (archive_->RecordCount == 0 || series < 0 || uint32_t(series) >= archive_->SeriesCount ||
+        !ensureCommentFile())
         return false;
     IniFile store = commentStore();
     return putComment(*archive_, store, series, text);

@@ -87,12 +87,11 @@ enum Block { SoilBlock, ObjectBlock, RecordsBlock, CountsBlock, CommentBlock };
 
 // Whether the header describes a file the writer can have produced, `fileSize` bytes long.
 bool headerSound(const Header& h, qint64 fileSize) {
-    const bool soil = h.sizes[SoilBlock] == uint32_t(NameTableSize);
-    const bool any = soil || h.sizes[ObjectBlock] || h.sizes[RecordsBlock] ||
-                     h.sizes[CountsBlock] || h.sizes[CommentBlock];
+    const bool any = h.blockBytes() != 0;
     if (any) {
         // Blocks come all together, for an archive with series.
-        if (!soil || h.sizes[ObjectBlock] != uint32_t(NameTableSize) ||
+        if (h.sizes[SoilBlock] != uint32_t(NameTableSize) ||
+            h.sizes[ObjectBlock] != uint32_t(NameTableSize) ||
             h.sizes[CountsBlock] != uint32_t(CountBlockSize))
             return false;
         if (h.sizes[RecordsBlock] == 0 || h.sizes[RecordsBlock] % RecordBytes != 0 ||
@@ -131,8 +130,7 @@ SnapshotReadError parseSnapshot(const QByteArray& bytes, UndoSnapshot& out) {
     UndoSnapshot s;
     const char* cursor = p + HeaderSize;
     if (h.sizes[SoilBlock] != 0) {
-        auto archive = std::make_unique<Archive>();
-        std::memset(static_cast<void*>(archive.get()), 0, sizeof(Archive));
+        auto archive = std::make_unique<Archive>(); // zeroed
         std::memcpy(archive->SoilNames, cursor, NameTableSize);
         cursor += NameTableSize;
         std::memcpy(archive->ObjectNames, cursor, NameTableSize);
@@ -231,9 +229,14 @@ void UndoRedo::deleteAll(const QString& base, int from) {
         for (int n = from; n <= MaxLevels; ++n)
             QFile::remove(stackFile(base, n));
         // Half-written snapshots of an interrupted save.
-        for (const QString& name :
-             QDir(folder_).entryList({base + QStringLiteral("*.part")}, QDir::Files))
-            QFile::remove(folder_ + name);
+        for (const QFileInfo& part :
+             QDir(folder_).entryInfoList({base + QStringLiteral("*.part")},
+                                         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (part.isDir())
+                QDir(part.filePath()).removeRecursively();
+            else
+                QFile::remove(part.filePath());
+        }
     });
 }
 
@@ -325,17 +328,19 @@ bool UndoRedo::save(const QString& path, const std::array<QString, 4>& texts) {
     return ok;
 }
 
-bool UndoRedo::restore(const QString& path) {
-    enum class Outcome { Restored, NotOpened, Damaged };
+bool UndoRedo::restore(const QString& path, const std::function<bool()>& beforeChange) {
+    enum class Outcome { Restored, Untouched, Damaged };
     const Outcome outcome = guarded(
         "UndoRedo::__UndoRedoRead",
         [&] {
             UndoSnapshot s;
             const SnapshotReadError read = readSnapshot(path, s);
             if (read == SnapshotReadError::CannotOpen)
-                return Outcome::NotOpened;
+                return Outcome::Untouched;
             if (read != SnapshotReadError::None)
                 return Outcome::Damaged;
+            if (!beforeChange())
+                return Outcome::Untouched;
 
             // The whole snapshot is in memory and sound; only now does the state change.
             view_.clearDisplay();
@@ -343,8 +348,7 @@ bool UndoRedo::restore(const QString& path) {
             std::unique_ptr<Archive> archive = std::move(s.archive);
             if (!blocks) {
                 // No series: records and counts zero, the name tables stay as they are.
-                archive = std::make_unique<Archive>();
-                std::memset(static_cast<void*>(archive.get()), 0, sizeof(Archive));
+                archive = std::make_unique<Archive>(); // zeroed
                 std::memcpy(archive->SoilNames, document_.archive().SoilNames, NameTableSize);
                 std::memcpy(archive->ObjectNames, document_.archive().ObjectNames, NameTableSize);
             }
@@ -427,10 +431,14 @@ void UndoRedo::Undo() {
             view_.setUndoEnabled(false);
             return;
         }
-        if (!QFile::exists(redo00) && !save(redo00, {}))
-            return;
-        ui_.status(text(undo01, 0));
-        if (!restore(undo01))
+        // The current state becomes the redo target, once the step is known to be sound.
+        const bool restored = restore(undo01, [&] {
+            if (!QFile::exists(redo00) && !save(redo00, {}))
+                return false;
+            ui_.status(text(undo01, 0));
+            return true;
+        });
+        if (!restored)
             return;
         shift(QStringLiteral("Redo"), +1);
         QFile::rename(undo01, redo00);
@@ -447,8 +455,11 @@ void UndoRedo::Redo() {
             view_.setRedoEnabled(false);
             return;
         }
-        ui_.status(text(redo00, 1));
-        if (!restore(redo01))
+        const bool restored = restore(redo01, [&] {
+            ui_.status(text(redo00, 1));
+            return true;
+        });
+        if (!restored)
             return;
         shift(QStringLiteral("Undo"), +1);
         QFile::rename(redo00, stackFile(QStringLiteral("Undo"), 1));

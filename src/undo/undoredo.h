@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -124,9 +125,10 @@ public:
 private:
     // Writes the current state; on failure the whole store is dropped.
     bool save(const QString& path, const std::array<QString, 4>& texts);
-    // Restores from a snapshot file; false (nothing changed) when it cannot be opened, false
-    // with the store dropped when it is damaged.
-    bool restore(const QString& path);
+    // Restores from a snapshot file once it has been read and checked whole and
+    // `beforeChange` has agreed; false (nothing changed) when it cannot be opened or
+    // `beforeChange` declines, false with the store dropped when it is damaged.
+    bool restore(const QString& path, const std::function<bool()>& beforeChange);
     QString text(const QString& path, int n) const;
     void shift(const QString& base, int direction);
     void deleteAll(const QString& base, int from);
