@@ -83,8 +83,7 @@ void BM_UndoCloseOfFullProjectInMainWindow(benchmark::State& state) {
     w.form->ACloseExecute();
     for (auto _ : state) {
         w.form->AUndoExecute();
-        w.form->repaint();
-        QApplication::processEvents();
+        QApplication::processEvents(); // let the tables and charts paint
         state.PauseTiming();
         if (w.form->archive().RecordCount != MaxRecords)
             state.SkipWithError("undo failed");

@@ -119,41 +119,49 @@ QString stackName(const QString& folder, const QString& base, int number) {
 const char16_t* const UndoRedo::DefaultUndoHint[2] = {u"Отменить", u"Undo"};
 const char16_t* const UndoRedo::DefaultRedoHint[2] = {u"Вернуть", u"Redo"};
 
-SnapshotReadError parseSnapshot(const QByteArray& bytes, UndoSnapshot& out) {
-    if (bytes.size() < HeaderSize)
+namespace {
+
+// Reads a snapshot of `total` bytes through `read(destination, count)`, which answers whether
+// exactly `count` bytes came. The blocks go straight into their places in a fresh archive.
+template <typename Read> SnapshotReadError parseWith(qint64 total, Read&& read, UndoSnapshot& out) {
+    char head[HeaderSize];
+    if (total < HeaderSize || !read(head, HeaderSize))
         return SnapshotReadError::Damaged;
-    const char* p = bytes.constData();
-    const Header h = parseHeader(p);
-    if (!headerSound(h, bytes.size()))
+    const Header h = parseHeader(head);
+    if (!headerSound(h, total))
         return SnapshotReadError::Damaged;
 
     UndoSnapshot s;
-    const char* cursor = p + HeaderSize;
     if (h.sizes[SoilBlock] != 0) {
-        auto archive = std::make_unique<Archive>(); // zeroed
-        std::memcpy(archive->SoilNames, cursor, NameTableSize);
-        cursor += NameTableSize;
-        std::memcpy(archive->ObjectNames, cursor, NameTableSize);
-        cursor += NameTableSize;
-        std::memcpy(static_cast<void*>(archive->Records), cursor, h.sizes[RecordsBlock]);
-        cursor += h.sizes[RecordsBlock];
-        std::memcpy(archive->countBlock(), cursor, CountBlockSize);
-        cursor += CountBlockSize;
-        // The counts must agree with the records the snapshot holds.
+        // Every byte of the archive is either read below or zeroed here.
+        auto archive = std::make_unique_for_overwrite<Archive>();
         const uint32_t records = h.sizes[RecordsBlock] / uint32_t(RecordBytes);
+        std::memset(static_cast<void*>(&archive->Records[records]), 0,
+                    size_t(MaxRecords - int(records)) * sizeof(GaugeRecord));
+        if (!read(archive->SoilNames, NameTableSize) ||
+            !read(archive->ObjectNames, NameTableSize) ||
+            !read(archive->Records, h.sizes[RecordsBlock]) ||
+            !read(archive->countBlock(), CountBlockSize))
+            return SnapshotReadError::Damaged;
+        // The counts must agree with the records the snapshot holds.
         if (archive->RecordCount != records || archive->SeriesCount == 0 ||
             archive->SeriesCount > records)
             return SnapshotReadError::Damaged;
-        s.comments = QByteArray(cursor, qsizetype(h.sizes[CommentBlock]));
-        cursor += h.sizes[CommentBlock];
+        s.comments = QByteArray(qsizetype(h.sizes[CommentBlock]), Qt::Uninitialized);
+        if (!read(s.comments.data(), s.comments.size()))
+            return SnapshotReadError::Damaged;
         s.archive = std::move(archive);
     }
-    s.selection = {int32_t(getU32(cursor)), int32_t(getU32(cursor + 4)),
-                   int32_t(getU32(cursor + 8)), int32_t(getU32(cursor + 12))};
-    cursor += SelectionSize;
+    char rect[SelectionSize];
+    if (!read(rect, SelectionSize))
+        return SnapshotReadError::Damaged;
+    s.selection = {int32_t(getU32(rect)), int32_t(getU32(rect + 4)), int32_t(getU32(rect + 8)),
+                   int32_t(getU32(rect + 12))};
     for (int i = 0; i < TextCount; ++i) {
-        s.texts[size_t(i)] = fromUtf16le(cursor, h.lengths[i]);
-        cursor += 2 * qsizetype(h.lengths[i]);
+        QByteArray text(2 * qsizetype(h.lengths[i]), Qt::Uninitialized);
+        if (!read(text.data(), text.size()))
+            return SnapshotReadError::Damaged;
+        s.texts[size_t(i)] = fromUtf16le(text.constData(), h.lengths[i]);
     }
     s.settings.language = int(h.language);
     s.settings.forceChart = h.forceChart != 0;
@@ -165,21 +173,32 @@ SnapshotReadError parseSnapshot(const QByteArray& bytes, UndoSnapshot& out) {
     return SnapshotReadError::None;
 }
 
+} // namespace
+
+SnapshotReadError parseSnapshot(const QByteArray& bytes, UndoSnapshot& out) {
+    qint64 at = 0;
+    return parseWith(
+        bytes.size(),
+        [&](void* destination, qint64 count) {
+            if (count < 0 || count > bytes.size() - at)
+                return false;
+            std::memcpy(destination, bytes.constData() + at, size_t(count));
+            at += count;
+            return true;
+        },
+        out);
+}
+
 SnapshotReadError readSnapshot(const QString& path, UndoSnapshot& out) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return SnapshotReadError::CannotOpen;
-    // Bounded by the largest snapshot the writer makes; anything longer is damage.
-    constexpr qint64 MaxSnapshot = HeaderSize + 2 * NameTableSize + MaxRecordBlock +
-                                   CountBlockSize + 64ll * 1024 * 1024 + SelectionSize +
-                                   TextCount * 2ll * MaxTextLength;
-    const qint64 size = f.size();
-    if (size > MaxSnapshot)
-        return SnapshotReadError::Damaged;
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (f.read(bytes.data(), size) != size)
-        return SnapshotReadError::Damaged;
-    return parseSnapshot(bytes, out);
+    return parseWith(
+        f.size(),
+        [&](void* destination, qint64 count) {
+            return count == 0 || f.read(static_cast<char*>(destination), count) == count;
+        },
+        out);
 }
 
 UndoRedo::UndoRedo(ProjectDocument& document, UndoView& view, UserInterface& ui)
