@@ -118,6 +118,9 @@ void TForm1::ChartClear() {
             SeriesS[k]->clear();
             SeriesF[k]->clear();
         }
+        // Emptied series leave their last picture on screen until the view is told to draw.
+        curveChart->update();
+        Chart1->viewport()->update();
     });
 }
 

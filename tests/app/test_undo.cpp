@@ -3,10 +3,13 @@
 
 #include "appfixture.h"
 
+#include "charts.h"
+
 #include "events.h"
 #include "resultgrids.h"
 #include "undoredo.h"
 
+#include <QChart>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineSeries>
@@ -67,6 +70,18 @@ class TestUndo : public QObject {
         return QString::fromLatin1(w->document().commentBytes().toHex());
     }
     int rows() const { return w->StringGrid1->tableModel()->dataRowCount(); }
+    // Pixels of the curve chart's viewport, as last painted, in the displacement curves' colour.
+    int curvePixels() const {
+        QCoreApplication::processEvents();
+        const QImage image = w->Chart1->viewport()->grab().toImage();
+        const QRect plot = w->Chart1->mapFromScene(w->curveChart->plotArea()).boundingRect();
+        int n = 0;
+        for (int y = std::max(0, plot.top()); y <= std::min(image.height() - 1, plot.bottom()); ++y)
+            for (int x = std::max(0, plot.left()); x <= std::min(image.width() - 1, plot.right());
+                 ++x)
+                n += image.pixelColor(x, y) == ChartColours::S;
+        return n;
+    }
 
 private slots:
     void cleanup() {
@@ -209,6 +224,13 @@ private slots:
         w->AUndo->trigger();
         QVERIFY(!w->AUndo->isEnabled());
         QCOMPARE(w->AUndo->toolTip(), QString("Undo"));
+        // Back to the empty start: nothing of the project is left on screen.
+        QCoreApplication::processEvents();
+        QCOMPARE(w->archive().SeriesCount, 0u);
+        for (int k = 0; k < 10; ++k)
+            QVERIFY2(w->SeriesS[k]->count() == 0 && w->SeriesF[k]->count() == 0,
+                     "curves of the undone project still shown");
+        QVERIFY(w->StringGrid2->item(1, 1)->text().isEmpty());
 
         // And forward again, in order.
         w->ARedo->trigger();
@@ -276,8 +298,11 @@ private slots:
         const QString comments = commentBytes();
         const QString commentFile = w->document().commentFileName();
         QVERIFY(!comments.isEmpty());
+        QVERIFY(curvePixels() > 0);
         w->AClose->trigger();
         QVERIFY(!QFile::exists(commentFile));
+        // What the screen shows: the closed project's curves are gone from the chart.
+        QCOMPARE(curvePixels(), 0);
         QCOMPARE(w->archive().SeriesCount, 0u);
         QVERIFY(w->StringGrid1->tableModel()->gridText(2, 0).isEmpty());
         w->AUndo->trigger();
@@ -285,6 +310,7 @@ private slots:
         QCOMPARE(QFileInfo(w->document().commentFileName()).fileName(), QString("Comment.ini"));
         QCOMPARE(commentBytes(), comments);
         QVERIFY(rows() > 0);
+        QVERIFY(curvePixels() > 0);
         // The comment box shows the comment of the selected series again.
         const int series = w->StringGrid1->currentGridRow() - 2;
         QCOMPARE(w->MemoComment->toPlainText(),
