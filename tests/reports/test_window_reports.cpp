@@ -2,14 +2,17 @@
 
 #include "appfixture.h"
 #include "formprotocol.h"
+#include "pageview.h"
 #include "reportpreview.h"
 #include "resultgrids.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -44,6 +47,32 @@ class TestReportWindows : public QObject {
             ++previews;
             check(p);
         });
+    }
+
+    // The view's pixels as the user sees them.
+    static QImage shot(PageView* view) { return view->viewport()->grab().toImage(); }
+    // The widest run of white paper across a few rows in the middle.
+    static int paperWidth(const QImage& img) {
+        int widest = 0;
+        for (int y = img.height() / 3; y < img.height() * 2 / 3; y += 7) {
+            int left = -1, right = -1;
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == qRgb(255, 255, 255)) {
+                    if (left < 0)
+                        left = x;
+                    right = x;
+                }
+            if (left >= 0)
+                widest = std::max(widest, right - left + 1);
+        }
+        return widest;
+    }
+    static int markerPixels(const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixel(x, y) == qRgb(255, 235, 90);
+        return n;
     }
 
 private slots:
@@ -104,6 +133,101 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.read(4), QByteArray("%PDF"));
         QVERIFY(!Dialogs::answersPending());
+    }
+
+    void previewDrawsTheShownPage() {
+        open(200);
+        bool ran = false;
+        onPreview([&](ReportPreview& p) {
+            ran = true;
+            auto* view = p.findChild<PageView*>();
+            QVERIFY(view);
+            QVERIFY(p.pageCount() > 2);
+            auto* pageBox = p.findChild<QSpinBox*>();
+            QVERIFY(pageBox);
+            QLabel* total = nullptr;
+            for (QLabel* l : p.findChildren<QLabel*>())
+                if (l->text().startsWith(QStringLiteral(" / ")))
+                    total = l;
+            QVERIFY(total);
+            QCOMPARE(total->text(), QStringLiteral(" / %1 ").arg(p.pageCount()));
+
+            // Pages: each shows its own drawing; out-of-range numbers are clamped.
+            const QImage first = shot(view);
+            p.setCurrentPage(2);
+            QCOMPARE(p.currentPage(), 2);
+            QCOMPARE(pageBox->value(), 2);
+            QVERIFY2(shot(view) != first, "page 2 is drawn, not page 1 again");
+            p.setCurrentPage(0);
+            QCOMPARE(p.currentPage(), 1);
+            QCOMPARE(shot(view), first);
+            p.setCurrentPage(p.pageCount() + 5);
+            QCOMPARE(p.currentPage(), p.pageCount());
+            QCOMPARE(pageBox->value(), p.pageCount());
+            pageBox->setValue(1);
+            QCOMPARE(p.currentPage(), 1);
+
+            // The starting mode fits the paper to the view's width; zooming redraws it at the
+            // new size and the Fit width button brings the fit back.
+            const double fitZoom = p.zoomFactor();
+            const int fitWidth = paperWidth(first);
+            QVERIFY2(fitWidth > view->viewport()->width() * 9 / 10,
+                     qPrintable(
+                         QStringLiteral("%1 of %2").arg(fitWidth).arg(view->viewport()->width())));
+            p.zoomOut();
+            p.zoomOut();
+            QVERIFY(qAbs(p.zoomFactor() - fitZoom / 1.5625) < 1e-9);
+            const int smaller = paperWidth(shot(view));
+            QVERIFY2(qAbs(smaller - fitWidth / 1.5625) <= 3,
+                     qPrintable(QStringLiteral("%1 after %2").arg(smaller).arg(fitWidth)));
+            p.zoomIn();
+            QVERIFY(qAbs(p.zoomFactor() - fitZoom / 1.25) < 1e-9);
+            QVERIFY(qAbs(paperWidth(shot(view)) - fitWidth / 1.25) <= 3);
+            QAction* fit = nullptr;
+            for (QAction* a : p.findChildren<QAction*>())
+                if (a->text() == QStringLiteral("Fit width"))
+                    fit = a;
+            QVERIFY(fit);
+            fit->trigger();
+            QCOMPARE(p.zoomFactor(), fitZoom);
+            QCOMPARE(shot(view), first);
+
+            // Finding marks the text on the page it moves to, scrolled into view even when
+            // the page is much larger than the view.
+            QCOMPARE(markerPixels(first), 0);
+            QString text;
+            for (const auto& c : p.layout().pages[1].cells)
+                if (!c.text.isEmpty())
+                    text = c.text; // the last one, low on the page
+            QVERIFY(!text.isEmpty());
+            for (int i = 0; i < 6; ++i)
+                p.zoomIn();
+            QVERIFY(p.find(text));
+            QCOMPARE(p.currentPage(), 2);
+            QCOMPARE(p.marked(), text);
+            QVERIFY(markerPixels(shot(view)) > 100);
+            // A text no page holds: the marker goes and the user is told.
+            QVERIFY(!p.find(QStringLiteral("no such text anywhere")));
+            QCOMPARE(p.currentPage(), 2);
+            QCOMPARE(markerPixels(shot(view)), 0);
+            QCOMPARE(Dialogs::shownTexts().last(),
+                     QStringLiteral("Text not found: no such text anywhere"));
+
+            // Far zoomed in the page is drawn straight into the view, still paper and ink.
+            for (int i = 0; i < 20; ++i)
+                p.zoomIn();
+            const QImage close = shot(view);
+            int paper = 0, ink = 0;
+            for (int y = 0; y < close.height(); ++y)
+                for (int x = 0; x < close.width(); ++x) {
+                    paper += close.pixel(x, y) == qRgb(255, 255, 255);
+                    ink += qGray(close.pixel(x, y)) < 80;
+                }
+            QVERIFY2(paper > close.width() * close.height() / 4 && ink > 100,
+                     qPrintable(QStringLiteral("%1 paper, %2 ink").arg(paper).arg(ink)));
+        });
+        w->APrintExecute();
+        QVERIFY(ran);
     }
 
     void blockQuestion_data() {

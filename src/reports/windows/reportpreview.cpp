@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "messages.h"
+#include "pageview.h"
 #include "reportrender.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSpinBox>
 #include <QToolBar>
@@ -76,8 +76,7 @@ ReportPreview::ReportPreview(Description description, QString baseName, QString 
     bar->addSeparator();
     bar->addAction(QStringLiteral("+"), this, [this] { zoomIn(); });
     bar->addAction(QStringLiteral("−"), this, [this] { zoomOut(); });
-    bar->addAction(Tr(u"По ширине", u"Fit width"), this,
-                   [this] { view_->setZoomMode(QPrintPreviewWidget::FitToWidth); });
+    bar->addAction(Tr(u"По ширине", u"Fit width"), this, [this] { view_->setFitWidth(); });
     bar->addSeparator();
     findBox_ = new QLineEdit(bar);
     findBox_->setPlaceholderText(Tr(u"Найти", u"Find"));
@@ -96,14 +95,12 @@ ReportPreview::ReportPreview(Description description, QString baseName, QString 
     bar->addAction(QStringLiteral(">"), this, [this] { setCurrentPage(currentPage() + 1); });
     bar->addAction(QStringLiteral(">|"), this, [this] { setCurrentPage(pageCount()); });
 
-    view_ = new QPrintPreviewWidget(printer_.get(), this);
-    view_->setViewMode(QPrintPreviewWidget::SinglePageView);
-    connect(view_, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* p) { paintRequested(p); });
-    connect(view_, &QPrintPreviewWidget::previewChanged, this, [this] { updatePageLabel(); });
+    // Only the shown page is drawn, so a long report opens as fast as a short one.
+    view_ = new PageView(this);
+    view_->setReport(&layout_);
     connect(pageBox_, &QSpinBox::valueChanged, this, [this](int page) {
-        if (page != view_->currentPage())
-            view_->setCurrentPage(page);
+        if (page != currentPage())
+            setCurrentPage(page);
     });
 
     auto* box = new QVBoxLayout(this);
@@ -122,7 +119,6 @@ void ReportPreview::setTestHook(std::function<void(ReportPreview&)> h) {
 void ReportPreview::run(ReportPreview& preview) {
     if (hook()) {
         preview.show();
-        preview.view_->updatePreview();
         hook()(preview);
         preview.close();
         return;
@@ -130,26 +126,22 @@ void ReportPreview::run(ReportPreview& preview) {
     preview.exec();
 }
 
-void ReportPreview::paintRequested(QPrinter* printer) {
-    printLayout(layout_, *printer, highlight_);
-}
-
 int ReportPreview::pageCount() const {
     return int(layout_.pages.size());
 }
 
 int ReportPreview::currentPage() const {
-    return view_->currentPage();
+    return view_->page() + 1;
 }
 
 void ReportPreview::setCurrentPage(int page) {
-    view_->setCurrentPage(std::clamp(page, 1, std::max(1, pageCount())));
+    view_->setPage(std::clamp(page, 1, std::max(1, pageCount())) - 1);
     updatePageLabel();
 }
 
 void ReportPreview::updatePageLabel() {
     const QSignalBlocker block(pageBox_);
-    pageBox_->setValue(view_->currentPage());
+    pageBox_->setValue(currentPage());
 }
 
 bool ReportPreview::find(const QString& text) {
@@ -161,13 +153,13 @@ bool ReportPreview::find(const QString& text) {
         const int index = (from + step) % pages;
         if (layout_.pages[index].contains(text)) {
             highlight_ = text;
-            view_->updatePreview();
             setCurrentPage(index + 1);
+            view_->setHighlight(highlight_);
             return true;
         }
     }
     highlight_.clear();
-    view_->updatePreview();
+    view_->setHighlight(highlight_);
     Dialogs::information(Tr(u"Текст не найден: ", u"Text not found: ") + text);
     return false;
 }
@@ -205,7 +197,6 @@ void ReportPreview::print() {
     // The dialog may change the paper; the report keeps its own.
     preparePrinter(layout_, *printer_);
     printLayout(layout_, *printer_);
-    view_->updatePreview();
 }
 
 void ReportPreview::zoomIn() {

@@ -12,8 +12,8 @@
 
 class QLabel;
 class QLineEdit;
+class PageView;
 class QPrinter;
-class QPrintPreviewWidget;
 class QSpinBox;
 
 class ReportPreview : public QDialog {
@@ -50,7 +50,6 @@ public:
     QList<Report::Format> exportFormats() const;
 
 private:
-    void paintRequested(QPrinter* printer);
     void updatePageLabel();
 
     Report::Description description_;
@@ -59,7 +58,7 @@ private:
     bool csv_;
     QString highlight_;
     std::unique_ptr<QPrinter> printer_;
-    QPrintPreviewWidget* view_ = nullptr;
+    PageView* view_ = nullptr;
     QSpinBox* pageBox_ = nullptr;
     QLabel* pageTotal_ = nullptr;
     QLineEdit* findBox_ = nullptr;
