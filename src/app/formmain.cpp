@@ -142,6 +142,8 @@ void TForm1::createMenus() {
     QMenuBar* bar = menuBar();
     itmFile = bar->addMenu(QString());
     itmFile->addActions({AOpen, ASave, ASaveAs, AClose});
+    itmRecent = itmFile->addMenu(QString());
+    itmRecent->setObjectName(QStringLiteral("itmRecent"));
     itmFile->addSeparator();
     itmFile->addActions({APrint, APrintProtocol});
     itmFile->addSeparator();

@@ -197,6 +197,17 @@ public:
     // The main window as the windows below it see it.
     UserInterface& ui();
 
+    // --- recent projects (formmain_recent.cpp) ---
+    static constexpr int MaxRecentProjects = 8;
+    // Newest first, from the settings file.
+    QStringList recentProjects() const;
+    // Puts a project opened or saved at the top of the list.
+    void rememberRecentProject(const QString& path);
+    void fillRecentMenu();
+    // A missing file is dropped from the list with a status text; otherwise it opens as the
+    // Open action opens a chosen file.
+    void openRecentProject(const QString& path);
+
     // --- undo and redo (formmain_undo.cpp) ---
     void AUndoExecute();
     void ARedoExecute();
@@ -242,6 +253,7 @@ public:
     QAction *AGaugeRead, *AScreenshot, *AObjects, *ACoefKu, *ARdFromEEPROM, *itmCmdSeparator;
     QAction *ALangRus, *ALangEng, *itmExtraBorder, *itmDebugModeOnOff, *AChmHelp, *AAbout;
     QMenu *itmFile, *itmEdit, *itmCmd, *itmParam, *itmLanguage, *itmSkin, *itmHelp;
+    QMenu* itmRecent;
     QMenu *PopupMenuStringGrid1, *PopupMenuStringGrid2;
     QToolBar* ToolBar1;
     TStringGrid1* StringGrid1;
@@ -323,6 +335,7 @@ private:
     // Folder and proposed name for the open and save dialogs.
     QPair<QString, QString> dialogStart(const QString& newName) const;
     bool FormCloseQuery();
+    void storeRecentProjects(const QStringList& files);
     // Empties the project and the display (Close without its question and undo step).
     void closeDocument();
     bool finishSave(bool saved, const QString& fileName);

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -51,6 +52,7 @@ void TForm1::lockProject() {
                              ALangRus,
                              ALangEng,
                              itmExtraBorder,
+                             itmRecent->menuAction(),
                              itmChartCopy,
                              itmDataChartCopyS,
                              itmDataChartCopyF,
@@ -86,6 +88,8 @@ void TForm1::unlockProject() {
     // The action may have recorded an undo step meanwhile: the two commands follow the store.
     AUndo->setEnabled(undo_->canUndo());
     ARedo->setEnabled(undo_->canRedo());
+    // Likewise the recent projects, remembered by an open that ran under the lock.
+    itmRecent->menuAction()->setEnabled(!recentProjects().isEmpty());
     // The close waited for the action; it runs now, from the event loop rather than from
     // inside whatever ended the action.
     if (closePending_)

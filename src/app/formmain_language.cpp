@@ -121,6 +121,7 @@ void TForm1::MenuFill() {
         caption(AChmHelp, Msg(39), true);
         caption(AAbout, Msg(40));
         updateUndoHints();
+        fillRecentMenu();
         NewApplicationTitle();
         if (frmStatusWindow)
             frmStatusWindow->retranslate();

@@ -150,6 +150,7 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     DataTable1Fill();
     if (!r.comments.isEmpty())
         StringGrid1Click(); // shows the comment of the current series
+    rememberRecentProject(document_->fileName());
     PrintStatusBarGeneral(Msg(92) + shownName + QStringLiteral("\"(") + countsText(archive()));
     LampOn(QColor()); // the button face
     return true;
@@ -190,6 +191,7 @@ bool TForm1::finishSave(bool saved, const QString& fileName) {
     }
     document_->setModified(false);
     NewApplicationTitle();
+    rememberRecentProject(fileName);
     PrintStatusBarGeneral(Msg(93) + fileName + QStringLiteral("\" (") + countsText(archive()));
     return true;
 }
