@@ -84,6 +84,7 @@ void TForm1::createActions() {
     AClose = make("AClose", "close", QKeySequence(Qt::CTRL | Qt::Key_F4));
     APrint = make("APrint", "printer", QKeySequence(Qt::CTRL | Qt::Key_P));
     APrintProtocol = make("APrintProtocol", "printer");
+    AExportPoints = make("AExportPoints", "save");
     AExit = make("AExit", "exit", QKeySequence(Qt::ALT | Qt::Key_F4));
     AUndo = make("AUndo", "undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
     ARedo = make("ARedo", "redo", QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -119,6 +120,7 @@ void TForm1::createActions() {
     connect(AGaugeRead, &QAction::triggered, this, [this] { AGaugeReadExecute(); });
     connect(APrint, &QAction::triggered, this, [this] { APrintExecute(); });
     connect(APrintProtocol, &QAction::triggered, this, [this] { APrintProtocolExecute(); });
+    connect(AExportPoints, &QAction::triggered, this, [this] { AExportPointsExecute(); });
     connect(AObjects, &QAction::triggered, this, [this] { AObjectsExecute(); });
     connect(ACoefKu, &QAction::triggered, this, [this] { ACoefKuExecute(); });
     connect(AScreenshot, &QAction::triggered, this, [this] { AScreenshotExecute(); });
@@ -146,6 +148,7 @@ void TForm1::createMenus() {
     itmRecent->setObjectName(QStringLiteral("itmRecent"));
     itmFile->addSeparator();
     itmFile->addActions({APrint, APrintProtocol});
+    itmFile->addAction(AExportPoints);
     itmFile->addSeparator();
     itmFile->addAction(AExit);
 

@@ -197,6 +197,9 @@ public:
     // The main window as the windows below it see it.
     UserInterface& ui();
 
+    // --- measuring points for maps (formmain_points.cpp) ---
+    void AExportPointsExecute();
+
     // --- recent projects (formmain_recent.cpp) ---
     static constexpr int MaxRecentProjects = 8;
     // Newest first, from the settings file.
@@ -248,6 +251,7 @@ public:
 
     // --- widgets and commands ---
     QAction *AOpen, *ASave, *ASaveAs, *AClose, *APrint, *APrintProtocol, *AExit;
+    QAction* AExportPoints;
     QAction *AUndo, *ARedo, *ACopyTable1, *ACopyBlockTable1, *ACopyTable2, *ACopyGraph,
         *ACopyGraphDataS, *ACopyGraphDataF, *ADeleteResults;
     QAction *AGaugeRead, *AScreenshot, *AObjects, *ACoefKu, *ARdFromEEPROM, *itmCmdSeparator;

@@ -35,6 +35,7 @@ void TForm1::lockProject() {
                              AClose,
                              APrint,
                              APrintProtocol,
+                             AExportPoints,
                              AUndo,
                              ARedo,
                              ACopyTable1,

@@ -95,6 +95,7 @@ void TForm1::MenuFill() {
         caption(AClose, Tr(u"Закрыть", u"Close"), true);
         caption(APrint, Msg(6), true);
         caption(APrintProtocol, Msg(7), true);
+        caption(AExportPoints, Tr(u"Экспорт точек измерений…", u"Export measuring points…"), true);
         caption(AExit, Msg(8));
         title(itmEdit, Msg(9));
         caption(AUndo, Tr(u"Отменить", u"Undo"), true);

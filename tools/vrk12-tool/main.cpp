@@ -58,7 +58,9 @@ const char* const Usage =
     "                                      the instrument's Ku coefficients\n"
     "  screenshot -o FILE [--double] [--lang ru|en]\n"
     "                                      the instrument's screen as a framed picture\n"
-    "COMMAND --help tells more of report, protocol, names, coefku and screenshot.\n"
+    "  points FILE -o OUT [--lang ru|en]   the series with a position as measuring points\n"
+    "                                      (.geojson .json .kml, by OUT's extension)\n"
+    "COMMAND --help tells more of report, protocol, points, names, coefku and screenshot.\n"
     "The instrument commands use the USB library named by VRK12_LIBUSB (default\n"
     "libusb-0.1.so.4).\n";
 
@@ -396,7 +398,7 @@ int main(int argc, char** argv) {
         int (*run)(const QStringList& args);
     } ownOptions[] = {
         {u"report", reportCommand}, {u"protocol", protocolCommand},     {u"names", namesCommand},
-        {u"coefku", coefkuCommand}, {u"screenshot", screenshotCommand},
+        {u"coefku", coefkuCommand}, {u"screenshot", screenshotCommand}, {u"points", pointsCommand},
     };
     for (const auto& c : ownOptions)
         if (argList[0] == QStringView(c.name))

@@ -10,3 +10,4 @@ int protocolCommand(const QStringList& args);   // reportcommands.cpp
 int namesCommand(const QStringList& args);      // tablecommands.cpp
 int coefkuCommand(const QStringList& args);     // tablecommands.cpp
 int screenshotCommand(const QStringList& args); // screencommands.cpp
+int pointsCommand(const QStringList& args);     // pointscommands.cpp
