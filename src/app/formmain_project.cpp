@@ -2,7 +2,6 @@
 
 #include "formmain.h"
 
-#include "comments.h"
 #include "dialogs.h"
 #include "messages.h"
 #include "projectfile.h"
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 
 #include <cstring>
 

@@ -2,7 +2,6 @@
 
 #include "formmain.h"
 
-#include "comments.h"
 #include "dialogs.h"
 #include "messages.h"
 #include "model.h"
@@ -13,7 +12,6 @@
 #include <QAction>
 #include <QBarSeries>
 #include <QDateTime>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
