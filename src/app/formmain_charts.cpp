@@ -221,7 +221,7 @@ void TForm1::recordChartSwitch(QCheckBox* box, const UndoTexts& texts) {
     recordUndo(texts);
     box->setChecked(on);
     CheckBoxesSetting = false;
-    PrintStatusBarGeneral(QString::fromUtf16(texts.afterRedo[LanguageFlag == LangEnglish ? 1 : 0]));
+    PrintStatusBarGeneral(undoText(texts.afterRedo));
 }
 
 void TForm1::CheckBoxSClick(bool fromUser) {

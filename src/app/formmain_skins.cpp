@@ -79,8 +79,7 @@ void TForm1::itmExtraBorderClick(bool fromUser) {
         if (fromUser) {
             const UndoTexts& texts = on ? UndoTextsOf::RimOff : UndoTextsOf::RimOn;
             recordUndo(texts);
-            PrintStatusBarGeneral(
-                QString::fromUtf16(texts.afterRedo[LanguageFlag == LangEnglish ? 1 : 0]));
+            PrintStatusBarGeneral(undoText(texts.afterRedo));
         }
         Skins::apply(Skins::current(), !on);
         itmExtraBorder->setIcon(appIcon(on ? "cross" : "ok"));

@@ -8,6 +8,7 @@
 #include "resultgrids.h"
 #include "skins.h"
 #include "undoredo.h"
+#include "undotexts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -101,11 +102,8 @@ void TForm1::recordUndo(const UndoTexts& t) {
     // A comment still waiting for its timer belongs to the state being recorded.
     if (TimerWriteComment.isActive())
         TimerWriteCommentTimer();
-    const int language = LanguageFlag == LangEnglish ? 1 : 0;
-    auto text = [language](const char16_t* const pair[2]) {
-        return QString::fromUtf16(pair[language]);
-    };
-    undo_->UndoSave(text(t.afterUndo), text(t.afterRedo), text(t.undoHint), text(t.redoHint));
+    undo_->UndoSave(undoText(t.afterUndo), undoText(t.afterRedo), undoText(t.undoHint),
+                    undoText(t.redoHint));
 }
 
 void TForm1::AUndoExecute() {

@@ -4,6 +4,12 @@
 // is the next one.
 
 #include "formmain.h"
+#include "messages.h"
+
+// One of an action's texts in the current language.
+inline QString undoText(const char16_t* const pair[2]) {
+    return QString::fromUtf16(pair[LanguageFlag == LangEnglish ? 1 : 0]);
+}
 
 namespace UndoTextsOf {
 

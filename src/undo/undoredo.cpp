@@ -487,30 +487,22 @@ void UndoRedo::Redo() {
     });
 }
 
-QString UndoRedo::GetUndoHint() const {
-    const int language = LanguageFlag == 1 ? 1 : 0;
-    const QString fallback = QString::fromUtf16(DefaultUndoHint[language]);
+QString UndoRedo::hint(const char* where, const QString& file, int n,
+                       const char16_t* const defaults[2]) const {
+    const QString fallback = QString::fromUtf16(defaults[LanguageFlag == 1 ? 1 : 0]);
     return guarded(
-        "UndoRedo::GetUndoHint",
+        where,
         [&] {
-            if (folder_.isEmpty())
-                return fallback;
-            const QString hint = text(stackFile(QStringLiteral("Undo"), 1), 2);
+            const QString hint = folder_.isEmpty() ? QString() : text(file, n);
             return hint.isEmpty() ? fallback : hint;
         },
         fallback);
 }
 
+QString UndoRedo::GetUndoHint() const {
+    return hint("UndoRedo::GetUndoHint", stackFile(QStringLiteral("Undo"), 1), 2, DefaultUndoHint);
+}
+
 QString UndoRedo::GetRedoHint() const {
-    const int language = LanguageFlag == 1 ? 1 : 0;
-    const QString fallback = QString::fromUtf16(DefaultRedoHint[language]);
-    return guarded(
-        "UndoRedo::GetRedoHint",
-        [&] {
-            if (folder_.isEmpty())
-                return fallback;
-            const QString hint = text(stackFile(QStringLiteral("Redo"), 0), 3);
-            return hint.isEmpty() ? fallback : hint;
-        },
-        fallback);
+    return hint("UndoRedo::GetRedoHint", stackFile(QStringLiteral("Redo"), 0), 3, DefaultRedoHint);
 }

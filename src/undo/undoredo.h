@@ -130,6 +130,9 @@ private:
     // `beforeChange` declines, false with the store dropped when it is damaged.
     bool restore(const QString& path, const std::function<bool()>& beforeChange);
     QString text(const QString& path, int n) const;
+    // Text n of `file`, or the default of the current language when there is none.
+    QString hint(const char* where, const QString& file, int n,
+                 const char16_t* const defaults[2]) const;
     void shift(const QString& base, int direction);
     void deleteAll(const QString& base, int from);
     void updateCommands();
