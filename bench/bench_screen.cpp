@@ -67,6 +67,8 @@ void BM_ReadScreen(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         w.screen->BtnGetPictureClick();
+        // The picture on screen is what the user waits for.
+        QApplication::processEvents();
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
@@ -130,6 +132,7 @@ BENCHMARK(BM_ReadScreenOperationOnly)
 } // namespace
 
 int main(int argc, char** argv) {
+    startOnDisplayServer(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,7 +11,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+// Windows are measured where users see them: on a display server. Without one (and without a
+// platform chosen by QT_QPA_PLATFORM) the benchmark starts itself again under xvfb-run; if that
+// cannot be done it goes on as it is.
+inline void startOnDisplayServer(int argc, char** argv) {
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
+        std::getenv("QT_QPA_PLATFORM") || std::getenv("VRK12_BENCH_RESTARTED"))
+        return;
+    setenv("VRK12_BENCH_RESTARTED", "1", 1);
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                            const_cast<char*>("-s"), const_cast<char*>("-screen 0 1280x900x24")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+}
 
 inline std::unique_ptr<TForm1> startBenchWindow(const QString& folder, const QString& langId) {
     Dialogs::setNonInteractive(true);

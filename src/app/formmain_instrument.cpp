@@ -9,6 +9,7 @@
 #include "instrumentreads.h"
 #include "libusb.h"
 #include "messages.h"
+#include "progressthrottle.h"
 #include "protocol.h"
 #include "resultgrids.h"
 #include "series.h"
@@ -130,7 +131,8 @@ void TForm1::AGaugeReadExecute() {
                     break;
                 }
             };
-            hooks.progress = [&](int done) { ProgressBar1->setValue(done); };
+            ProgressThrottle progress(ProgressBar1);
+            hooks.progress = [&](int done) { progress.setValue(done); };
             const bool complete = readArchive(
                 *fresh, [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); }, hooks);
             ProgressBar1->hide();
@@ -165,13 +167,14 @@ bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, boo
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     StatusPanel1Text->clear();
+    ProgressThrottle progress(ProgressBar1);
     const MemoryReadEnd end = readMemory(
         eeprom ? CodeEEPROMRd : CodeFlashRd, size,
         [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); },
         [&](const uint8_t* bytes, int length, uint32_t address) {
             if (file.write(reinterpret_cast<const char*>(bytes), length) != length)
                 return false;
-            ProgressBar1->setValue(int(address));
+            progress.setValue(int(address));
             return true;
         });
     if (end != MemoryReadEnd::Complete) {

@@ -19,8 +19,9 @@ void TForm1::PrintStatusBarGeneral(const QString& text) {
         sbStatus->setText(text);
         if (frmStatusWindow)
             frmStatusWindow->addLine(text);
-        // Painted now, so the text shows even while a long operation keeps the loop busy.
-        sbStatus->repaint();
+        // Painted at the next round of messages: a long instrument action serves them every
+        // few milliseconds, and painting at once costs a real display more than a transfer.
+        sbStatus->update();
     });
 }
 
@@ -34,7 +35,7 @@ void TForm1::PrintStatusHistory(const QString& text) {
 void TForm1::PrintErrorToStatusBar(const QString& text) {
     sbStatus->setText(text);
     ProgressBar1->hide();
-    sbStatus->repaint();
+    sbStatus->update();
 }
 
 QString TForm1::statusText() const {
@@ -47,7 +48,7 @@ void TForm1::LampOn(const QColor& colour) {
         if (ShapeLink->colour() == QColor(Qt::red) && colour != QColor(Qt::red))
             QThread::msleep(10);
         ShapeLink->setColour(colour);
-        ShapeLink->repaint();
+        ShapeLink->update();
     });
 }
 

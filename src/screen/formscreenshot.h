@@ -7,6 +7,7 @@
 // The drawing and the file rules are plain functions (screenimage.h) and the read is the
 // shared screen-read operation (screenread.h); this class holds the state between them.
 
+#include "progressthrottle.h"
 #include "screenimage.h"
 #include "screenread.h"
 
@@ -80,6 +81,7 @@ public:
     QCheckBox* cbAutoSave = nullptr;
     QPushButton* BtnClose = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    ProgressThrottle progress_{nullptr};
     QWidget* Image240x320 = nullptr;
     QWidget* Image2x240x320 = nullptr;
     QTimer Timer1;

@@ -170,12 +170,23 @@ LibUsbTransport::~LibUsbTransport() {
         library_->unload();
 }
 
-void LibUsbTransport::setLogSink(std::function<void(const QString&)> sink) {
+void LibUsbTransport::setLogSink(std::function<void(const QString&)> sink, LogLines lines) {
+    defaultSink_ = !sink;
+    logLines_ = sink ? lines : LogLines::All;
     logSink_ = sink ? std::move(sink) : std::function<void(const QString&)>(LogUSBWrite);
 }
 
 void LibUsbTransport::log(const QString& text) const {
     logSink_(text);
+}
+
+// Two of these come with every command: a line is made only for somebody who reads it.
+void LibUsbTransport::logTransfer(bool write, const uint8_t* buffer, int length, int result) const {
+    if (logLines_ == LogLines::FailedTransfers && result == length)
+        return;
+    if (defaultSink_ && !usbLog().enabled())
+        return;
+    log(transferLogLine(write, buffer, length, result, LanguageFlag.load()));
 }
 
 void LibUsbTransport::reportException(UsbUi* ui, const char* where) const {
@@ -368,7 +379,7 @@ int LibUsbTransport::WriteData(const uint8_t* buffer, int length, int timeoutMs)
             result = api_.bulk_write(DeviceHandle, EndpointOut,
                                      const_cast<char*>(reinterpret_cast<const char*>(buffer)),
                                      length, timeoutMs);
-        log(transferLogLine(true, buffer, length, result, LanguageFlag.load()));
+        logTransfer(true, buffer, length, result);
     } catch (...) {
         reportException(nullptr, "WriteData");
     }
@@ -381,7 +392,7 @@ int LibUsbTransport::ReadData(uint8_t* buffer, int length, int timeoutMs) {
         if (api_.bulk_read && DeviceHandle)
             result = api_.bulk_read(DeviceHandle, EndpointIn, reinterpret_cast<char*>(buffer),
                                     length, timeoutMs);
-        log(transferLogLine(false, buffer, length, result, LanguageFlag.load()));
+        logTransfer(false, buffer, length, result);
     } catch (...) {
         reportException(nullptr, "ReadData");
     }

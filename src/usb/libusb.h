@@ -81,8 +81,11 @@ public:
     // libusbErrorText in the current language.
     QString ErrorText(int code) const;
 
-    // Where the trace lines go; LogUSBWrite by default. Tests catch them here.
-    void setLogSink(std::function<void(const QString&)> sink);
+    // Where the trace lines go; LogUSBWrite by default (and then only made while the log is
+    // switched on). Tests catch them here; a sink that only wants the failed transfers says
+    // so, and the lines of the others are not even made.
+    enum class LogLines { All, FailedTransfers };
+    void setLogSink(std::function<void(const QString&)> sink, LogLines lines = LogLines::All);
 
     usb_dev_handle* DeviceHandle = nullptr;
 
@@ -101,6 +104,7 @@ private:
     };
 
     void log(const QString& text) const;
+    void logTransfer(bool write, const uint8_t* buffer, int length, int result) const;
     struct usb_device* findInstrument() const;
     void closeHandle();
     int openFailed(UsbUi& ui, int code);
@@ -109,6 +113,8 @@ private:
     Api api_;
     std::unique_ptr<QLibrary> library_;
     std::function<void(const QString&)> logSink_;
+    bool defaultSink_ = true;
+    LogLines logLines_ = LogLines::All;
 };
 
 // The program's one transport.

@@ -6,9 +6,12 @@
 #include "protocol.h"
 #include "recordingui.h"
 #include "synth.h"
+#include "usblog.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -209,6 +212,86 @@ TEST_F(Simulated, SecondOpenWithoutBusChangeKeepsTheHandle) {
     LibUSB.CloseDevice();
     EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
     EXPECT_TRUE(ui.calls.isEmpty()) << ui.calls.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The program's own log: transfer lines are written while the log is switched on and not even
+// made while it is off; a sink that asks for the failed transfers only gets those.
+class SimulatedLog : public Simulated {
+protected:
+    void TearDown() override {
+        usbLog().setSettingProvider({});
+        usbLog().begin();
+        usbLog().setPath(savedPath_);
+        Simulated::TearDown();
+    }
+    QString logFile(bool on) {
+        savedPath_ = usbLog().path();
+        const QString path = folder_.filePath(QStringLiteral("LogUSB.log"));
+        usbLog().setPath(path);
+        usbLog().setSettingProvider([on] { return QString::fromLatin1(on ? "Y" : "N"); });
+        usbLog().begin();
+        LibUSB.setLogSink({});
+        return path;
+    }
+    static QString textOf(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        const QByteArray bytes = f.readAll();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                  bytes.size() / 2);
+    }
+
+    QTemporaryDir folder_;
+    QString savedPath_;
+};
+
+TEST_F(SimulatedLog, TransfersAreLoggedOnlyWhileTheLogIsOn) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        const QString path = logFile(on);
+        QFile::remove(path);
+        usbLog().begin();
+        load();
+        UsbCommand count(CodeRdCount);
+        EXPECT_EQ(RdCount(ui, count), 0);
+        EXPECT_EQ(count.result.load(), UsbOk);
+        const QString text = textOf(path);
+        EXPECT_EQ(
+            text.contains(QStringLiteral(" LibUsb WriteData(), 8 byte(s), OK (AA 06 00 00)\r\n")),
+            on)
+            << text.toStdString();
+        EXPECT_EQ(
+            text.contains(QStringLiteral(" LibUsb ReadData(), 8 byte(s), OK (AA 06 02 00)\r\n")),
+            on);
+        if (!on)
+            EXPECT_FALSE(QFile::exists(path));
+        LibUSB.Unload();
+    }
+}
+
+TEST_F(SimulatedLog, ASinkOfFailedTransfersGetsOnlyThose) {
+    qputenv("VRK12_SIM_FAULT", "short:2");
+    QStringList lines;
+    LibUSB.setLogSink([&](const QString& line) { lines << line; },
+                      LibUsbTransport::LogLines::FailedTransfers);
+    load();
+    UsbCommand first(CodeRdCount), second(CodeRdCount);
+    EXPECT_EQ(RdCount(ui, first), 0);
+    EXPECT_EQ(first.result.load(), UsbOk);
+    RdCount(ui, second);
+    EXPECT_NE(second.result.load(), UsbOk);
+    const QStringList transfers =
+        lines.filter(QRegularExpression(QStringLiteral("^LibUsb (Write|Read)Data")));
+    ASSERT_EQ(transfers.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(transfers[0].startsWith(QStringLiteral("LibUsb ReadData(), 8 byte(s), ERROR ")))
+        << transfers[0].toStdString();
+    LibUSB.Unload();
+    LibUSB.setLogSink({}); // `lines` ends here
 }
 
 } // namespace

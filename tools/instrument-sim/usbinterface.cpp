@@ -98,6 +98,10 @@ struct Simulator {
     HandleKey lastHandle = 0;
     std::string lastError;
     std::string misuseLog; // file path; empty: not kept
+    // Steady-clock times of the first write and the end of the last read since the last look
+    // (vrk12_sim_transfer_span), for benchmarks that time the transfers of a whole program.
+    long long firstTransferNs = -1;
+    long long lastTransferNs = -1;
 
     usb_endpoint_descriptor endpoints[2]{};
     usb_interface_descriptor altsetting{};
@@ -256,6 +260,8 @@ void configure(Simulator& s) {
     s.opens = 0;
     s.configures = 0;
     s.claims = 0;
+    s.firstTransferNs = -1;
+    s.lastTransferNs = -1;
     s.busesFound = false;
     s.listedDevice = false;
     s.answerPending = false;
@@ -279,6 +285,12 @@ void pause(unsigned long us) {
     while (Clock::now() < end) {
         // Busy on purpose: giving the core away here could cost a whole time slice.
     }
+}
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // A failure of the device (gone, faulty, silent): the caller did nothing wrong.
@@ -542,6 +554,8 @@ int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int
         if (result == 0 && (!bytes || size <= 0))
             result = misuse(s, __func__, ErrInvalid, "empty transfer");
         if (result == 0) {
+            if (s.firstTransferNs < 0)
+                s.firstTransferNs = nowNs();
             ++s.commands;
             if (std::any_of(s.faults.begin(), s.faults.end(), [&](const Fault& f) {
                     return f.kind == FaultKind::Vanish && f.command == s.commands;
@@ -594,6 +608,10 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
     if (waitMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     pause(latency);
+    {
+        std::lock_guard lock(s.mutex);
+        s.lastTransferNs = nowNs();
+    }
     return result;
 }
 
@@ -649,6 +667,20 @@ char* usb_strerror(void) {
     static thread_local char text[128];
     std::snprintf(text, sizeof text, "%s", s.lastError.c_str());
     return text;
+}
+
+// Not part of libusb: the first transfer and the end of the last since the previous call (or
+// usb_init), as steady-clock nanoseconds, -1 when there was none; the next span starts anew.
+__attribute__((visibility("default"))) void vrk12_sim_transfer_span(long long* firstNs,
+                                                                    long long* lastNs) {
+    Simulator& s = simulator();
+    std::lock_guard lock(s.mutex);
+    if (firstNs)
+        *firstNs = s.firstTransferNs;
+    if (lastNs)
+        *lastNs = s.lastTransferNs;
+    s.firstTransferNs = -1;
+    s.lastTransferNs = -1;
 }
 
 } // extern "C"
