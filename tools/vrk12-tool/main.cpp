@@ -2,6 +2,8 @@
 // project files from outside the program.
 
 #include "archive.h"
+#include "buildconfig.h"
+#include "commandline.h"
 #include "comments.h"
 #include "cp1251.h"
 #include "inifile.h"
@@ -14,14 +16,14 @@
 #include "synth.h"
 #include "toolmessages.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -29,119 +31,18 @@
 
 namespace {
 
-const char* const Usage =
-    "usage: vrk12-tool COMMAND ...\n"
-    "  check FILE                          verify a project file; prints ok\n"
-    "  info FILE                           record and series counts, name tables, comments\n"
-    "  series FILE [--lang ru|en]          the series table\n"
-    "  drops FILE INDEX [--lang ru|en]     the drops table of series INDEX (0-based)\n"
-    "  curves FILE INDEX --force|--displacement [--lang ru|en]\n"
-    "                                      curve data of every drop of series INDEX\n"
-    "  comments FILE                       one line per comment: series number, tab, text\n"
-    "  synth -o FILE --records N [--seed S] [--comments]\n"
-    "                                      write a synthetic project\n"
-    "  convert FILE.vrk [-o OUT] [--lang ru|en]\n"
-    "                                      convert a smartphone project into a project file\n"
-    "                                      (OUT defaults to FILE.vrk12; an existing OUT is\n"
-    "                                      overwritten)\n"
-    "  download -o FILE [--lang ru|en]     read the instrument's archive into a project file\n"
-    "  dump [--eeprom FILE] [--flash FILE] [--lang ru|en]\n"
-    "                                      copy the instrument's EEPROM and/or Flash into files\n"
-    "  report FILE -o OUT [--lang ru|en] [--rows FIRST-LAST]\n"
-    "                                      the archive report (.pdf .html .txt .odt .csv .png\n"
-    "                                      .jpg .bmp, by OUT's extension)\n"
-    "  protocol FILE --log|--evd|--ku -o OUT [--first K] [--last K] [--lang ru|en]\n"
-    "           [--field KEY=VALUE]...     the measurement log or the Evd or Ku protocol\n"
-    "  names read -o FILE.NamesVrk | names write FILE.NamesVrk\n"
-    "                                      the instrument's soil and object names\n"
-    "  coefku read -o FILE.CoefKuVrk | coefku write FILE.CoefKuVrk\n"
-    "                                      the instrument's Ku coefficients\n"
-    "  screenshot -o FILE [--double] [--lang ru|en]\n"
-    "                                      the instrument's screen as a framed picture\n"
-    "  points FILE -o OUT [--lang ru|en]   the series with a position as measuring points\n"
-    "                                      (.geojson .json .kml, by OUT's extension)\n"
-    "COMMAND --help tells more of report, protocol, points, names, coefku and screenshot.\n"
-    "The instrument commands use the USB library named by VRK12_LIBUSB (default\n"
-    "libusb-0.1.so.4).\n";
-
 void out(const QString& line) {
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
 }
 
-int usage() {
-    std::fputs(Usage, stderr);
-    return 2;
+Cli::Argument projectArgument() {
+    return {QStringLiteral("FILE"), QStringLiteral("the project file")};
 }
 
-struct Args {
-    QStringList positional;
-    QString lang;
-    QString output;
-    QString eeprom, flash;
-    std::optional<long long> records;
-    std::optional<unsigned long long> seed;
-    bool comments = false, force = false, displacement = false;
-};
-
-std::optional<Args> parse(const QStringList& argv, QString* error) {
-    Args a;
-    for (int i = 0; i < argv.size(); ++i) {
-        const QString& s = argv[i];
-        auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= argv.size()) {
-                *error = s + QStringLiteral(" needs a value");
-                return std::nullopt;
-            }
-            return argv[++i];
-        };
-        if (s == u"--lang" || s == u"-o" || s == u"--records" || s == u"--seed" ||
-            s == u"--eeprom" || s == u"--flash") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            bool ok = true;
-            if (s == u"--lang") {
-                a.lang = *v;
-                ok = a.lang == u"ru" || a.lang == u"en";
-            } else if (s == u"-o") {
-                a.output = *v;
-            } else if (s == u"--eeprom") {
-                a.eeprom = *v;
-            } else if (s == u"--flash") {
-                a.flash = *v;
-            } else if (s == u"--records") {
-                a.records = v->toLongLong(&ok);
-            } else {
-                a.seed = v->toULongLong(&ok);
-            }
-            if (!ok) {
-                *error = QStringLiteral("bad value for %1: %2").arg(s, *v);
-                return std::nullopt;
-            }
-        } else if (s == u"--comments") {
-            a.comments = true;
-        } else if (s == u"--force") {
-            a.force = true;
-        } else if (s == u"--displacement") {
-            a.displacement = true;
-        } else if (s.startsWith(u'-') && s.size() > 1) {
-            *error = QStringLiteral("unknown option ") + s;
-            return std::nullopt;
-        } else {
-            a.positional << s;
-        }
-    }
-    return a;
-}
-
-int language(const Args& a) {
-    if (a.lang == u"ru")
-        return LangRussian;
-    if (a.lang == u"en")
-        return LangEnglish;
-    return QLocale::system().language() == QLocale::Russian ? LangRussian : LangEnglish;
+Cli::Argument indexArgument() {
+    return {QStringLiteral("INDEX"), QStringLiteral("the series, counted from 0")};
 }
 
 struct Loaded {
@@ -160,12 +61,20 @@ std::optional<Loaded> load(const QString& path, int* exitCode) {
     return l;
 }
 
-std::optional<int> seriesIndex(const Args& a, const Archive& ar, int* exitCode) {
+// A command on a project file: the file is read first, and one that cannot be is a failure
+// (exit 1) before anything else is looked at.
+int withProject(const Cli::Parsed& p, int (*run)(const Cli::Parsed&, const Loaded&)) {
+    int rc = 0;
+    const auto project = load(p.argument(0), &rc);
+    return project ? run(p, *project) : rc;
+}
+
+std::optional<int> seriesIndex(const Cli::Parsed& p, const Archive& ar, int* exitCode) {
     bool ok = false;
-    const int k = a.positional.value(2).toInt(&ok);
+    const int k = p.argument(1).toInt(&ok);
     if (!ok || k < 0 || uint32_t(k) >= ar.SeriesCount) {
         *exitCode = fail(QStringLiteral("no series %1 (the project has %2)")
-                             .arg(a.positional.value(2))
+                             .arg(p.argument(1))
                              .arg(ar.SeriesCount));
         return std::nullopt;
     }
@@ -186,12 +95,26 @@ QString nameTableLine(const uint8_t* table) {
     return names.join(QStringLiteral(" | "));
 }
 
-int cmdCheck(const Args&, const Loaded&) {
+int checkProject(const Cli::Parsed&, const Loaded&) {
     out(QStringLiteral("ok"));
     return 0;
 }
 
-int cmdInfo(const Args&, const Loaded& project) {
+const Cli::Command& checkCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("check"),
+        .summary = QStringLiteral("verify a project file; prints ok"),
+        .arguments = {projectArgument()},
+        // Accepted as by every command, so that scripts can pass it everywhere.
+        .options = {Cli::languageOption()},
+        .details = QStringLiteral("Reads FILE as the program opens a project and prints \"ok\"; "
+                                  "a file the program would refuse exits with 1 and says why."),
+        .run = [](const Cli::Parsed& p) { return withProject(p, checkProject); },
+    };
+    return c;
+}
+
+int printInfo(const Cli::Parsed&, const Loaded& project) {
     const Archive& ar = *project.archive;
     out(QStringLiteral("records\t%1").arg(ar.RecordCount));
     out(QStringLiteral("series\t%1").arg(ar.SeriesCount));
@@ -204,8 +127,23 @@ int cmdInfo(const Args&, const Loaded& project) {
     return 0;
 }
 
-int cmdSeries(const Args& a, const Loaded& project) {
-    const int lang = language(a);
+const Cli::Command& infoCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("info"),
+        .summary = QStringLiteral("record and series counts, name tables, comments"),
+        .arguments = {projectArgument()},
+        // Accepted as by every command, so that scripts can pass it everywhere.
+        .options = {Cli::languageOption()},
+        .details = QStringLiteral("Prints the record and series counts, the soil and object "
+                                  "names and whether the project has comments, one tab-separated "
+                                  "line each."),
+        .run = [](const Cli::Parsed& p) { return withProject(p, printInfo); },
+    };
+    return c;
+}
+
+int printSeries(const Cli::Parsed& p, const Loaded& project) {
+    const int lang = p.language();
     for (const auto& row : table1Headers(lang))
         out(joinRow(row));
     for (uint32_t k = 0; k < project.archive->SeriesCount; ++k)
@@ -213,12 +151,25 @@ int cmdSeries(const Args& a, const Loaded& project) {
     return 0;
 }
 
-int cmdDrops(const Args& a, const Loaded& project) {
+const Cli::Command& seriesCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("series"),
+        .summary = QStringLiteral("the series table"),
+        .arguments = {projectArgument()},
+        .options = {Cli::languageOption()},
+        .details = QStringLiteral("Prints the main window's series table, tab-separated, with its "
+                                  "headers."),
+        .run = [](const Cli::Parsed& p) { return withProject(p, printSeries); },
+    };
+    return c;
+}
+
+int printDrops(const Cli::Parsed& p, const Loaded& project) {
     int rc = 0;
-    const auto k = seriesIndex(a, *project.archive, &rc);
+    const auto k = seriesIndex(p, *project.archive, &rc);
     if (!k)
         return rc;
-    const auto labels = table2Labels(language(a));
+    const auto labels = table2Labels(p.language());
     const int drops = table2DropCount(*project.archive, *k);
     std::vector<std::array<QString, Table2Rows>> columns;
     for (int j = 1; j <= drops; ++j)
@@ -232,21 +183,55 @@ int cmdDrops(const Args& a, const Loaded& project) {
     return 0;
 }
 
-int cmdCurves(const Args& a, const Loaded& project) {
-    if (a.force == a.displacement)
+const Cli::Command& dropsCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("drops"),
+        .summary = QStringLiteral("the drops table of series INDEX (0-based)"),
+        .arguments = {projectArgument(), indexArgument()},
+        .options = {Cli::languageOption()},
+        .details = QStringLiteral("Prints the drops table of one series as the main window shows "
+                                  "it: a row label, then one column per drop, tab-separated."),
+        .run = [](const Cli::Parsed& p) { return withProject(p, printDrops); },
+    };
+    return c;
+}
+
+int printCurves(const Cli::Parsed& p, const Loaded& project) {
+    const bool force = p.isSet(QStringLiteral("force"));
+    if (force == p.isSet(QStringLiteral("displacement")))
         return fail(QStringLiteral("curves needs exactly one of --force and --displacement"));
     int rc = 0;
-    const auto k = seriesIndex(a, *project.archive, &rc);
+    const auto k = seriesIndex(p, *project.archive, &rc);
     if (!k)
         return rc;
     const auto lines = curveDataLines(
-        *project.archive, *k, a.force ? CurveKind::Force : CurveKind::Displacement, language(a));
+        *project.archive, *k, force ? CurveKind::Force : CurveKind::Displacement, p.language());
     for (const QString& line : lines)
         out(line);
     return 0;
 }
 
-int cmdComments(const Args&, const Loaded& project) {
+const Cli::Command& curvesCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("curves"),
+        .summary = QStringLiteral("curve data of every drop of series INDEX"),
+        .arguments = {projectArgument(), indexArgument()},
+        .options =
+            {{{QStringLiteral("force")}, {}, QStringLiteral("the force curves"), Cli::Use::OneOf},
+             {{QStringLiteral("displacement")},
+              {},
+              QStringLiteral("the displacement curves"),
+              Cli::Use::OneOf},
+             Cli::languageOption()},
+        .details = QStringLiteral("Prints the curve data of every drop of one series, the force "
+                                  "or the displacement over time, as the curve window exports "
+                                  "it."),
+        .run = [](const Cli::Parsed& p) { return withProject(p, printCurves); },
+    };
+    return c;
+}
+
+int printComments(const Cli::Parsed&, const Loaded& project) {
     IniFile ini;
     ini.loadFromBytes(project.result.comments);
     const QString section = QString::fromUtf16(CommentSection);
@@ -259,19 +244,75 @@ int cmdComments(const Args&, const Loaded& project) {
     return 0;
 }
 
-int cmdSynth(const Args& a, const Loaded&) {
-    if (a.output.isEmpty() || !a.records)
-        return fail(QStringLiteral("synth needs -o FILE and --records N"));
-    if (*a.records < 0 || *a.records > MaxRecords)
+const Cli::Command& commentsCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("comments"),
+        .summary = QStringLiteral("one line per comment: series number, tab, text"),
+        .arguments = {projectArgument()},
+        // Accepted as by every command, so that scripts can pass it everywhere.
+        .options = {Cli::languageOption()},
+        .details = QStringLiteral("Prints the project's comments, one line each: the series "
+                                  "number, a tab and the text, its line breaks written \\n."),
+        .run = [](const Cli::Parsed& p) { return withProject(p, printComments); },
+    };
+    return c;
+}
+
+int synthesize(const Cli::Parsed& p) {
+    // Numbers that are no numbers are wrong use, whatever else is missing.
+    bool ok = true;
+    std::optional<long long> records;
+    if (p.isSet(QStringLiteral("records")))
+        records = p.value(QStringLiteral("records")).toLongLong(&ok);
+    if (!ok)
+        return p.wrongUse(QStringLiteral("bad value for --records: ") +
+                          p.value(QStringLiteral("records")));
+    uint64_t seed = 1;
+    if (p.isSet(QStringLiteral("seed")))
+        seed = p.value(QStringLiteral("seed")).toULongLong(&ok);
+    if (!ok)
+        return p.wrongUse(QStringLiteral("bad value for --seed: ") +
+                          p.value(QStringLiteral("seed")));
+    const QString output = p.value(QStringLiteral("o"));
+    if (output.isEmpty() || !records)
+        return fail(Cli::requirements(p.command()));
+    if (*records < 0 || *records > MaxRecords)
         return fail(QStringLiteral("--records must be 0..%1").arg(MaxRecords));
-    const uint64_t seed = a.seed.value_or(1);
     auto archive = std::make_unique<Archive>();
-    synthesizeArchive(*archive, int(*a.records), seed);
-    const QByteArray comments = a.comments ? synthesizeComments(*archive, seed) : QByteArray();
+    synthesizeArchive(*archive, int(*records), seed);
+    const QByteArray comments =
+        p.isSet(QStringLiteral("comments")) ? synthesizeComments(*archive, seed) : QByteArray();
     QString error;
-    if (!writeProjectFile(a.output, *archive, comments, &error))
-        return fail(a.output + QStringLiteral(": cannot write: ") + error);
+    if (!writeProjectFile(output, *archive, comments, &error))
+        return fail(output + QStringLiteral(": cannot write: ") + error);
     return 0;
+}
+
+const Cli::Command& synthCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("synth"),
+        .summary = QStringLiteral("write a synthetic project"),
+        .options = {{{QStringLiteral("o")},
+                     QStringLiteral("FILE"),
+                     QStringLiteral("the project file to write"),
+                     Cli::Use::Required},
+                    {{QStringLiteral("records")},
+                     QStringLiteral("N"),
+                     QStringLiteral("how many records (drops), 0 to %1").arg(MaxRecords),
+                     Cli::Use::Required},
+                    {{QStringLiteral("seed")},
+                     QStringLiteral("S"),
+                     QStringLiteral("the seed of the made-up values (default 1); the same seed "
+                                    "gives the same file")},
+                    {{QStringLiteral("comments")},
+                     {},
+                     QStringLiteral("give some of the series comments")},
+                    Cli::languageOption()},
+        .details = QStringLiteral("Writes a project of made-up series with one to ten drops each, "
+                                  "with name tables, for trying the program and the tool."),
+        .run = synthesize,
+    };
+    return c;
 }
 
 // The converter's window on a terminal: status texts and warnings on stderr, the progress
@@ -347,12 +388,13 @@ QString scannerFailure(int result) {
     }
 }
 
-int cmdConvert(const Args& a, const Loaded&) {
-    const QString input = a.positional.value(1);
+int convert(const Cli::Parsed& p) {
+    const QString input = p.argument(0);
     if (!QFileInfo(input).isFile())
         return fail(input + QStringLiteral(": no such file"));
-    const QString output = a.output.isEmpty() ? input + QStringLiteral("12") : a.output;
-    LanguageFlag = language(a);
+    const QString output = p.value(QStringLiteral("o")).isEmpty() ? input + QStringLiteral("12")
+                                                                  : p.value(QStringLiteral("o"));
+    LanguageFlag = p.language();
     auto archive = std::make_unique<Archive>();
     TerminalConverterHost host(*archive);
     TProjectConverter converter(*archive, host);
@@ -368,73 +410,187 @@ int cmdConvert(const Args& a, const Loaded&) {
     return 0;
 }
 
-int cmdDownload(const Args& a, const Loaded&) {
-    if (a.output.isEmpty())
-        return fail(QStringLiteral("download needs -o FILE"));
-    LanguageFlag = language(a);
-    return downloadArchive(a.output);
+const Cli::Command& convertCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("convert"),
+        .summary = QStringLiteral("convert a smartphone project into a project file (OUT "
+                                  "defaults to FILE.vrk12; an existing OUT is overwritten)"),
+        .arguments = {{QStringLiteral("FILE.vrk"), QStringLiteral("the smartphone project")}},
+        .options = {{{QStringLiteral("o")},
+                     QStringLiteral("OUT"),
+                     QStringLiteral("the project file to write (default: FILE.vrk12); an "
+                                    "existing one is overwritten")},
+                    Cli::languageOption()},
+        .details = QStringLiteral(
+            "Imports a smartphone project with the converter of the program's Open action. "
+            "Status texts go to stderr, the progress too when stderr is a terminal; on success "
+            "the written path is printed. A failure exits with 1 and says why."),
+        .run = convert,
+    };
+    return c;
 }
 
-int cmdDump(const Args& a, const Loaded&) {
-    if (a.eeprom.isEmpty() && a.flash.isEmpty())
+int download(const Cli::Parsed& p) {
+    const QString output = p.value(QStringLiteral("o"));
+    if (output.isEmpty())
+        return fail(Cli::requirements(p.command()));
+    LanguageFlag = p.language();
+    return downloadArchive(output);
+}
+
+const Cli::Command& downloadCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("download"),
+        .summary = QStringLiteral("read the instrument's archive into a project file"),
+        .options = {{{QStringLiteral("o")},
+                     QStringLiteral("FILE"),
+                     QStringLiteral("the project file to write; written whole or not at all"),
+                     Cli::Use::Required},
+                    Cli::languageOption()},
+        .details = QStringLiteral(
+            "Reads the instrument's whole archive and writes it as a project file. A progress "
+            "bar goes to stderr when it is a terminal; a failure exits with 1 and says why."),
+        .run = download,
+    };
+    return c;
+}
+
+int dump(const Cli::Parsed& p) {
+    const QString eeprom = p.value(QStringLiteral("eeprom"));
+    const QString flash = p.value(QStringLiteral("flash"));
+    if (eeprom.isEmpty() && flash.isEmpty())
         return fail(QStringLiteral("dump needs --eeprom FILE, --flash FILE or both"));
-    LanguageFlag = language(a);
-    return dumpMemories(a.eeprom, a.flash);
+    LanguageFlag = p.language();
+    return dumpMemories(eeprom, flash);
+}
+
+const Cli::Command& dumpCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("dump"),
+        .summary = QStringLiteral("copy the instrument's EEPROM and/or Flash into files"),
+        .options = {{{QStringLiteral("eeprom")},
+                     QStringLiteral("FILE"),
+                     QStringLiteral("write the EEPROM's bytes into FILE")},
+                    {{QStringLiteral("flash")},
+                     QStringLiteral("FILE"),
+                     QStringLiteral("write the Flash's bytes into FILE")},
+                    Cli::languageOption()},
+        .details = QStringLiteral("Copies the instrument's memories byte for byte; at least one "
+                                  "of --eeprom and --flash is needed. An incomplete image is "
+                                  "never left behind under the chosen name."),
+        .run = dump,
+    };
+    return c;
+}
+
+const Cli::Command& helpCommand();
+
+// Every command, in the order of the list.
+const QList<const Cli::Command*>& commands() {
+    static const QList<const Cli::Command*> all{
+        &checkCommand(),    &infoCommand(),     &seriesCommand(),     &dropsCommand(),
+        &curvesCommand(),   &commentsCommand(), &synthCommand(),      &convertCommand(),
+        &downloadCommand(), &dumpCommand(),     &reportCommand(),     &protocolCommand(),
+        &namesCommand(),    &coefkuCommand(),   &screenshotCommand(), &pointsCommand(),
+        &helpCommand(),
+    };
+    return all;
+}
+
+const Cli::Command* commandNamed(const QString& name) {
+    for (const Cli::Command* c : commands())
+        if (c->name == name)
+            return c;
+    return nullptr;
+}
+
+QString globalHelp() {
+    QString text = QStringLiteral("usage: vrk12-tool [-h | --help] [-v | --version] COMMAND "
+                                  "[ARGUMENTS]\n\ncommands:\n");
+    for (const Cli::Command* c : commands())
+        text += Cli::listEntry(*c);
+    text += u'\n' + Cli::wrapped(QStringLiteral("\"vrk12-tool help COMMAND\" or \"vrk12-tool "
+                                                "COMMAND --help\" tells a command's arguments "
+                                                "and options. The instrument commands use the "
+                                                "USB library named by VRK12_LIBUSB (default "
+                                                "libusb-0.1.so.4)."),
+                                 0);
+    return text;
+}
+
+// Wrong use before a command is known: the message and the list of commands, exit 2.
+int globalWrongUse(const QString& why) {
+    fail(why);
+    const QByteArray text = globalHelp().toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return 2;
+}
+
+int showHelp(const Cli::Parsed& p) {
+    if (p.arguments().isEmpty())
+        return Cli::printOut(globalHelp());
+    const Cli::Command* c = commandNamed(p.argument(0));
+    if (!c)
+        return globalWrongUse(QStringLiteral("unknown command ") + p.argument(0));
+    return Cli::printOut(Cli::help(*c));
+}
+
+const Cli::Command& helpCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("help"),
+        .summary = QStringLiteral("this list, or what COMMAND does and its options"),
+        .arguments = {{QStringLiteral("COMMAND"), QStringLiteral("the command to tell of"), true}},
+        .run = showHelp,
+    };
+    return c;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList argList;
+    QStringList words;
     for (int i = 1; i < argc; ++i)
-        argList << QString::fromLocal8Bit(argv[i]);
-    if (argList.isEmpty() || argList[0] == u"-h" || argList[0] == u"--help") {
-        std::fputs(Usage, argList.isEmpty() ? stderr : stdout);
-        return argList.isEmpty() ? 2 : 0;
-    }
-    // Commands with options of their own parse them themselves.
-    static const struct {
-        const char16_t* name;
-        int (*run)(const QStringList& args);
-    } ownOptions[] = {
-        {u"report", reportCommand}, {u"protocol", protocolCommand},     {u"names", namesCommand},
-        {u"coefku", coefkuCommand}, {u"screenshot", screenshotCommand}, {u"points", pointsCommand},
-    };
-    for (const auto& c : ownOptions)
-        if (argList[0] == QStringView(c.name))
-            return c.run(argList.mid(1));
+        words << QString::fromLocal8Bit(argv[i]);
 
-    QString error;
-    const auto args = parse(argList, &error);
-    if (!args) {
-        fail(error);
-        return usage();
+    // The program's own options come before the command; everything after it is the command's.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(
+        QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOptions({helpOption, versionOption});
+    if (!parser.parse(QStringList{QStringLiteral("vrk12-tool")} + words)) {
+        // Only the words before the command were read as options: the culprit is among them.
+        for (const QString& w : words) {
+            if (!w.startsWith(u'-') || w == u"-" || w == u"--")
+                break;
+            const QString typed = w.section(u'=', 0, 0);
+            const bool known = typed.startsWith(QLatin1String("--"))
+                                   ? helpOption.names().contains(typed.mid(2)) ||
+                                         versionOption.names().contains(typed.mid(2))
+                                   : std::all_of(typed.begin() + 1, typed.end(),
+                                                 [](QChar c) { return c == u'h' || c == u'v'; });
+            if (!known)
+                return globalWrongUse(QStringLiteral("unknown option ") + typed);
+            if (w.contains(u'='))
+                return globalWrongUse(typed + QStringLiteral(" takes no value"));
+        }
+        return globalWrongUse(parser.errorText());
     }
-    const QString cmd = args->positional.value(0);
-    struct Command {
-        const char16_t* name;
-        int minArgs;
-        int (*run)(const Args&, const Loaded&);
-        bool readsProject;
-    };
-    static const Command commands[] = {
-        {u"check", 2, cmdCheck, true},        {u"info", 2, cmdInfo, true},
-        {u"series", 2, cmdSeries, true},      {u"drops", 3, cmdDrops, true},
-        {u"curves", 3, cmdCurves, true},      {u"comments", 2, cmdComments, true},
-        {u"synth", 1, cmdSynth, false},       {u"convert", 2, cmdConvert, false},
-        {u"download", 1, cmdDownload, false}, {u"dump", 1, cmdDump, false},
-    };
-    for (const Command& c : commands) {
-        if (cmd != QStringView(c.name))
-            continue;
-        if (args->positional.size() < c.minArgs)
-            return usage();
-        if (!c.readsProject)
-            return c.run(*args, Loaded{});
-        int rc = 0;
-        const auto project = load(args->positional.value(1), &rc);
-        return project ? c.run(*args, *project) : rc;
+    const QStringList rest = parser.positionalArguments();
+    if (parser.isSet(helpOption)) {
+        if (rest.isEmpty())
+            return Cli::printOut(globalHelp());
+        const Cli::Command* c = commandNamed(rest[0]);
+        return c ? Cli::printOut(Cli::help(*c))
+                 : globalWrongUse(QStringLiteral("unknown command ") + rest[0]);
     }
-    fail(QStringLiteral("unknown command ") + cmd);
-    return usage();
+    if (parser.isSet(versionOption))
+        return Cli::printOut(QStringLiteral("vrk12-tool " VRK_FILE_VERSION "\n"));
+    if (rest.isEmpty())
+        return globalWrongUse(QStringLiteral("no command given"));
+    const Cli::Command* command = commandNamed(rest[0]);
+    if (!command)
+        return globalWrongUse(QStringLiteral("unknown command ") + rest[0]);
+    return Cli::run(*command, rest.mid(1));
 }

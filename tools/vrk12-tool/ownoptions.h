@@ -1,13 +1,13 @@
 #pragma once
-// The commands that read their own options (everything after the command's name), each in a
-// file of its own. They print their usage for --help, report failures through fail() and
-// return the process's exit code: 0 done, 1 failed, 2 wrong use.
+// The commands described and run in files of their own (main.cpp has the rest and the list of
+// all). Each reports failures through fail() and returns the process's exit code: 0 done,
+// 1 failed, 2 wrong use.
 
-#include <QStringList>
+#include "commandline.h"
 
-int reportCommand(const QStringList& args);     // reportcommands.cpp
-int protocolCommand(const QStringList& args);   // reportcommands.cpp
-int namesCommand(const QStringList& args);      // tablecommands.cpp
-int coefkuCommand(const QStringList& args);     // tablecommands.cpp
-int screenshotCommand(const QStringList& args); // screencommands.cpp
-int pointsCommand(const QStringList& args);     // pointscommands.cpp
+const Cli::Command& reportCommand();     // reportcommands.cpp
+const Cli::Command& protocolCommand();   // reportcommands.cpp
+const Cli::Command& namesCommand();      // tablecommands.cpp
+const Cli::Command& coefkuCommand();     // tablecommands.cpp
+const Cli::Command& screenshotCommand(); // screencommands.cpp
+const Cli::Command& pointsCommand();     // pointscommands.cpp

@@ -6,59 +6,21 @@
 #include "projectfile.h"
 #include "toolmessages.h"
 
-#include <QLocale>
-
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-const char* const PointsUsage =
-    "usage: vrk12-tool points FILE -o OUT [--lang ru|en]\n"
-    "  one point per series that has a position, with its number, date, time, means, soil,\n"
-    "  object, drop count and comment; GeoJSON for OUT.geojson or OUT.json, KML for OUT.kml;\n"
-    "  series without a position are left out and counted\n";
-
-int usageError(const QString& why) {
-    fail(why);
-    std::fputs(PointsUsage, stderr);
-    return 2;
-}
-
-} // namespace
-
-int pointsCommand(const QStringList& args) {
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(PointsUsage, stdout);
-        return 0;
-    }
-    QString file, output, lang;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& s = args[i];
-        if (s == u"-o" || s == u"--lang") {
-            if (i + 1 >= args.size())
-                return usageError(s + QStringLiteral(" needs a value"));
-            (s == u"-o" ? output : lang) = args[++i];
-        } else if (s.startsWith(u'-') && s.size() > 1) {
-            return usageError(QStringLiteral("unknown option ") + s);
-        } else if (file.isEmpty()) {
-            file = s;
-        } else {
-            return usageError(QStringLiteral("unexpected argument ") + s);
-        }
-    }
-    if (file.isEmpty() || output.isEmpty())
-        return usageError(QStringLiteral("needs FILE and -o OUT"));
-    if (!lang.isEmpty() && lang != u"ru" && lang != u"en")
-        return usageError(QStringLiteral("bad value for --lang: ") + lang);
+int exportPoints(const Cli::Parsed& p) {
+    const QString file = p.argument(0);
+    const QString output = p.value(QStringLiteral("o"));
+    if (output.isEmpty())
+        return p.wrongUse(Cli::requirements(p.command()));
     const auto format = MeasuringPoints::formatOf(output);
     if (!format)
-        return usageError(
+        return p.wrongUse(
             QStringLiteral("unknown output format: %1 (use .geojson, .json or .kml)").arg(output));
-    const int language = lang == u"ru"                                      ? LangRussian
-                         : lang == u"en"                                    ? LangEnglish
-                         : QLocale::system().language() == QLocale::Russian ? LangRussian
-                                                                            : LangEnglish;
+    const int language = p.language();
 
     auto archive = std::make_unique<Archive>();
     const ProjectReadResult read = readProjectFile(file, *archive);
@@ -81,4 +43,27 @@ int pointsCommand(const QStringList& args) {
             .toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     return 0;
+}
+
+} // namespace
+
+const Cli::Command& pointsCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("points"),
+        .summary = QStringLiteral("the series with a position as measuring points (.geojson "
+                                  ".json .kml, by OUT's extension)"),
+        .arguments = {{QStringLiteral("FILE"), QStringLiteral("the project file")}},
+        .options = {{{QStringLiteral("o")},
+                     QStringLiteral("OUT"),
+                     QStringLiteral("the file to write: GeoJSON for OUT.geojson or OUT.json, KML "
+                                    "for OUT.kml"),
+                     Cli::Use::Required},
+                    Cli::languageOption()},
+        .details = QStringLiteral(
+            "One point per series that has a position, with its number, date, time, means, "
+            "soil, object, drop count and comment; series without a position are left out and "
+            "counted."),
+        .run = exportPoints,
+    };
+    return c;
 }

@@ -10,7 +10,6 @@
 #include "toolmessages.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -18,31 +17,6 @@
 #include <optional>
 
 namespace {
-
-const char* const ReportUsage =
-    "usage: vrk12-tool report FILE -o OUT [--lang ru|en] [--rows FIRST-LAST]\n"
-    "  the archive report; the format follows OUT's extension (.pdf .html .txt .odt .csv\n"
-    "  .png .jpg .bmp; page images get -N before the extension when there are several pages);\n"
-    "  --rows prints series positions FIRST..LAST (0-based), default the whole table\n";
-
-const char* const ProtocolUsage =
-    "usage: vrk12-tool protocol FILE --log|--evd|--ku -o OUT [--first K] [--last K]\n"
-    "                           [--lang ru|en] [--field KEY=VALUE]...\n"
-    "  the measurement log or the Evd or Ku protocol over series positions K (0-based; default\n"
-    "  the first and the last series); KEY is one of ObjectName FirmName VrkSerNum Sertificat\n"
-    "  Post1 Post2 Initials1 Initials2 Length Thickness Humydity EstimatedEvd EstimatedKu;\n"
-    "  a list field not given counts as empty (\"...\") and the protocols need every one\n";
-
-int usageError(const char* usage, const QString& why) {
-    fail(why);
-    std::fputs(usage, stderr);
-    return 2;
-}
-
-int printUsage(const char* usage) {
-    std::fputs(usage, stdout);
-    return 0;
-}
 
 // Fonts need a GUI application; the reports are drawn offscreen, so no display is needed.
 std::unique_ptr<QGuiApplication> guiApplication() {
@@ -62,63 +36,24 @@ std::unique_ptr<QGuiApplication> guiApplication() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int languageOf(const QString& lang) {
-    if (lang == u"ru")
-        return LangRussian;
-    if (lang == u"en")
-        return LangEnglish;
-    return QLocale::system().language() == QLocale::Russian ? LangRussian : LangEnglish;
+// FILE and -o OUT, OUT with an extension the exporters know; 0 when they are, else the exit code
+// after the message.
+int checkFileAndOutput(const Cli::Parsed& p) {
+    const QString output = p.value(QStringLiteral("o"));
+    if (output.isEmpty())
+        return p.wrongUse(Cli::requirements(p.command()));
+    if (Report::formatOfPath(output) == Report::Format::Unknown)
+        return p.wrongUse(QStringLiteral("unknown output format: ") + output);
+    return 0;
 }
 
-struct Options {
-    QString file, output, lang;
-    QStringList flags;
-    QList<QPair<QString, QString>> values;
-};
-
-// Splits FILE, the flags and the options with a value; nullopt (after the usage) on wrong use.
-std::optional<Options> parseOptions(const QStringList& args, const QStringList& valueOptions,
-                                    const QStringList& flagOptions, const char* usage, int* rc) {
-    Options o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& s = args[i];
-        if (valueOptions.contains(s)) {
-            if (i + 1 >= args.size()) {
-                *rc = usageError(usage, s + QStringLiteral(" needs a value"));
-                return std::nullopt;
-            }
-            const QString v = args[++i];
-            if (s == u"-o")
-                o.output = v;
-            else if (s == u"--lang")
-                o.lang = v;
-            else
-                o.values.append({s, v});
-        } else if (flagOptions.contains(s)) {
-            o.flags << s;
-        } else if (s.startsWith(u'-') && s.size() > 1) {
-            *rc = usageError(usage, QStringLiteral("unknown option ") + s);
-            return std::nullopt;
-        } else if (o.file.isEmpty()) {
-            o.file = s;
-        } else {
-            *rc = usageError(usage, QStringLiteral("unexpected argument ") + s);
-            return std::nullopt;
-        }
-    }
-    if (o.file.isEmpty() || o.output.isEmpty()) {
-        *rc = usageError(usage, QStringLiteral("needs FILE and -o OUT"));
-        return std::nullopt;
-    }
-    if (!o.lang.isEmpty() && o.lang != u"ru" && o.lang != u"en") {
-        *rc = usageError(usage, QStringLiteral("bad value for --lang: ") + o.lang);
-        return std::nullopt;
-    }
-    if (Report::formatOfPath(o.output) == Report::Format::Unknown) {
-        *rc = usageError(usage, QStringLiteral("unknown output format: ") + o.output);
-        return std::nullopt;
-    }
-    return o;
+Cli::Option outputOption(const QString& formats) {
+    return {{QStringLiteral("o")},
+            QStringLiteral("OUT"),
+            QStringLiteral("the file to write; the format follows its extension: ") + formats +
+                QStringLiteral(" (page images get -N before the extension when there are "
+                               "several pages)"),
+            Cli::Use::Required};
 }
 
 std::unique_ptr<Archive> loadArchive(const QString& path, int* rc) {
@@ -148,29 +83,25 @@ int writeReport(const Report::Description& d, const QString& output) {
     return 0;
 }
 
-} // namespace
-
-int reportCommand(const QStringList& args) {
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
-        return printUsage(ReportUsage);
-    int rc = 0;
-    const auto o = parseOptions(args, {"-o", "--lang", "--rows"}, {}, ReportUsage, &rc);
-    if (!o)
+int writeArchiveReport(const Cli::Parsed& p) {
+    if (const int rc = checkFileAndOutput(p))
         return rc;
-    const auto archive = loadArchive(o->file, &rc);
+    int rc = 0;
+    const QString file = p.argument(0);
+    const auto archive = loadArchive(file, &rc);
     if (!archive)
         return rc;
     const int total = seriesTotal(*archive);
     if (total == 0)
-        return fail(o->file + QStringLiteral(": the archive holds no records"));
+        return fail(file + QStringLiteral(": the archive holds no records"));
     ArchiveReportOptions options;
-    options.language = languageOf(o->lang);
+    options.language = p.language();
     options.created = reportCreationTime();
-    for (const auto& [name, value] : o->values) {
+    for (const QString& value : p.values(QStringLiteral("rows"))) {
         static const QRegularExpression range(QStringLiteral("^(\\d+)-(\\d+)$"));
         const auto m = range.match(value);
         if (!m.hasMatch())
-            return usageError(ReportUsage, QStringLiteral("bad value for --rows: ") + value);
+            return p.wrongUse(QStringLiteral("bad value for --rows: ") + value);
         bool ok1 = false, ok2 = false;
         const int first = m.captured(1).toInt(&ok1), last = m.captured(2).toInt(&ok2);
         if (!ok1 || !ok2 || first > last || last >= total)
@@ -180,46 +111,42 @@ int reportCommand(const QStringList& args) {
         options.seriesCount = last - first + 1;
     }
     const auto app = guiApplication();
-    return writeReport(archiveReport(*archive, options), o->output);
+    return writeReport(archiveReport(*archive, options), p.value(QStringLiteral("o")));
 }
 
-int protocolCommand(const QStringList& args) {
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
-        return printUsage(ProtocolUsage);
-    int rc = 0;
-    const auto o = parseOptions(args, {"-o", "--lang", "--first", "--last", "--field"},
-                                {"--log", "--evd", "--ku"}, ProtocolUsage, &rc);
-    if (!o)
+int writeProtocol(const Cli::Parsed& p) {
+    if (const int rc = checkFileAndOutput(p))
         return rc;
-    if (o->flags.size() != 1)
-        return usageError(ProtocolUsage,
-                          QStringLiteral("protocol needs exactly one of --log, --evd and --ku"));
-    const ProtocolKind kind = o->flags[0] == u"--log"   ? ProtocolKind::Log
-                              : o->flags[0] == u"--evd" ? ProtocolKind::Evd
-                                                        : ProtocolKind::Ku;
-    const int lang = languageOf(o->lang);
+    const bool log = p.isSet(QStringLiteral("log")), evd = p.isSet(QStringLiteral("evd")),
+               ku = p.isSet(QStringLiteral("ku"));
+    if (int(log) + int(evd) + int(ku) != 1)
+        return p.wrongUse(QStringLiteral("protocol needs exactly one of --log, --evd and --ku"));
+    const ProtocolKind kind = log ? ProtocolKind::Log : evd ? ProtocolKind::Evd : ProtocolKind::Ku;
+    const int lang = p.language();
     ProtocolFields fields;
-    std::optional<int> first, last;
-    for (const auto& [name, value] : o->values) {
-        if (name == u"--field") {
-            const qsizetype eq = value.indexOf(u'=');
-            if (eq <= 0 || !fields.set(value.left(eq), value.mid(eq + 1)))
-                return usageError(ProtocolUsage, QStringLiteral("bad --field ") + value);
-            continue;
-        }
-        bool ok = false;
-        const int k = value.toInt(&ok);
-        if (!ok || k < 0)
-            return usageError(ProtocolUsage,
-                              QStringLiteral("bad value for %1: %2").arg(name, value));
-        (name == u"--first" ? first : last) = k;
+    for (const QString& value : p.values(QStringLiteral("field"))) {
+        const qsizetype eq = value.indexOf(u'=');
+        if (eq <= 0 || !fields.set(value.left(eq), value.mid(eq + 1)))
+            return p.wrongUse(QStringLiteral("bad --field ") + value);
     }
-    const auto archive = loadArchive(o->file, &rc);
+    std::optional<int> first, last;
+    for (auto [name, position] :
+         {std::pair{QStringLiteral("first"), &first}, std::pair{QStringLiteral("last"), &last}})
+        for (const QString& value : p.values(name)) {
+            bool ok = false;
+            const int k = value.toInt(&ok);
+            if (!ok || k < 0)
+                return p.wrongUse(QStringLiteral("bad value for --%1: %2").arg(name, value));
+            *position = k;
+        }
+    int rc = 0;
+    const QString file = p.argument(0);
+    const auto archive = loadArchive(file, &rc);
     if (!archive)
         return rc;
     const int total = seriesTotal(*archive);
     if (total == 0)
-        return fail(o->file + QStringLiteral(": the archive holds no records"));
+        return fail(file + QStringLiteral(": the archive holds no records"));
     for (const std::optional<int>& k : {first, last})
         if (k && *k >= total)
             return fail(QStringLiteral("no series %1 (the project has %2)").arg(*k).arg(total));
@@ -228,5 +155,66 @@ int protocolCommand(const QStringList& args) {
     const auto app = guiApplication();
     return writeReport(
         protocolReport(*archive, kind, first.value_or(0), last.value_or(total - 1), fields, lang),
-        o->output);
+        p.value(QStringLiteral("o")));
+}
+
+Cli::Argument projectArgument() {
+    return {QStringLiteral("FILE"), QStringLiteral("the project file")};
+}
+
+} // namespace
+
+const Cli::Command& reportCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("report"),
+        .summary = QStringLiteral("the archive report (.pdf .html .txt .odt .csv .png .jpg .bmp, "
+                                  "by OUT's extension)"),
+        .arguments = {projectArgument()},
+        .options = {outputOption(QStringLiteral(".pdf .html .txt .odt .csv .png .jpg .bmp")),
+                    Cli::languageOption(),
+                    {{QStringLiteral("rows")},
+                     QStringLiteral("FIRST-LAST"),
+                     QStringLiteral("print series positions FIRST to LAST, counted from 0 "
+                                    "(default: the whole table)")}},
+        .details = QStringLiteral("The archive report: the series table as a landscape report, "
+                                  "as the program's preview shows it. The creation time printed "
+                                  "is SOURCE_DATE_EPOCH when that is set."),
+        .run = writeArchiveReport,
+    };
+    return c;
+}
+
+const Cli::Command& protocolCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("protocol"),
+        .summary = QStringLiteral("the measurement log or the Evd or Ku protocol"),
+        .arguments = {projectArgument()},
+        .options =
+            {{{QStringLiteral("log")}, {}, QStringLiteral("the measurement log"), Cli::Use::OneOf},
+             {{QStringLiteral("evd")}, {}, QStringLiteral("the Evd protocol"), Cli::Use::OneOf},
+             {{QStringLiteral("ku")}, {}, QStringLiteral("the Ku protocol"), Cli::Use::OneOf},
+             outputOption(QStringLiteral(".pdf .html .txt .odt .png .jpg .bmp")),
+             {{QStringLiteral("first")},
+              QStringLiteral("K"),
+              QStringLiteral("the first series position, counted from 0 (default: the first "
+                             "series)")},
+             {{QStringLiteral("last")},
+              QStringLiteral("K"),
+              QStringLiteral("the last series position, counted from 0 (default: the last "
+                             "series)")},
+             Cli::languageOption(),
+             {{QStringLiteral("field")},
+              QStringLiteral("KEY=VALUE"),
+              QStringLiteral("a field of the document's head; KEY is one of ObjectName FirmName "
+                             "VrkSerNum Sertificat Post1 Post2 Initials1 Initials2 Length "
+                             "Thickness Humydity EstimatedEvd EstimatedKu"),
+              Cli::Use::Repeatable}},
+        .details = QStringLiteral(
+            "The measurement log or the Evd or Ku protocol over the series positions --first to "
+            "--last, as the program's protocol window makes it. A list field not given counts as "
+            "empty (\"...\"), and the protocols need every one; a document missing a required "
+            "field fails with the window's message."),
+        .run = writeProtocol,
+    };
+    return c;
 }

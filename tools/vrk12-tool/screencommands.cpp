@@ -9,30 +9,12 @@
 #include "toolmessages.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <cstdio>
 
 #include <unistd.h>
 
 namespace {
-
-const char* const ScreenshotUsage =
-    "usage: vrk12-tool screenshot -o FILE [--double] [--lang ru|en]\n"
-    "  Reads the instrument's screen and writes it, framed as the program's screen window\n"
-    "  shows it: 244 x 324 pixels, or 488 x 648 with --double. FILE ending in .bmp or .jpg\n"
-    "  gives a bitmap or a JPEG; any other name a PNG, with .png appended unless it ends in\n"
-    "  .png. The written file's name is printed.\n";
-
-int screenshotUsage(bool asked) {
-    std::fputs(ScreenshotUsage, asked ? stdout : stderr);
-    return asked ? 0 : 2;
-}
-
-int wrongUse(const QString& why) {
-    fail(QStringLiteral("screenshot: ") + why);
-    return screenshotUsage(false);
-}
 
 // The type the output's name asks for; PNG unless it ends exactly in ".bmp" or ".jpg".
 ScreenFileType requestedType(const QString& output) {
@@ -43,39 +25,12 @@ ScreenFileType requestedType(const QString& output) {
     return ScreenFileType::Png;
 }
 
-} // namespace
-
-int screenshotCommand(const QStringList& args) {
-    QString output;
-    QString lang;
-    bool doubleSize = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"-h" || a == u"--help")
-            return screenshotUsage(true);
-        if (a == u"--double") {
-            doubleSize = true;
-        } else if (a == u"-o" || a == u"--lang") {
-            if (i + 1 >= args.size())
-                return wrongUse(a + QStringLiteral(" needs a value"));
-            const QString value = args[++i];
-            if (a == u"-o") {
-                output = value;
-            } else if (value == u"ru" || value == u"en") {
-                lang = value;
-            } else {
-                return wrongUse(QStringLiteral("bad value for --lang: ") + value);
-            }
-        } else {
-            return wrongUse(QStringLiteral("unexpected argument ") + a);
-        }
-    }
+int screenshot(const Cli::Parsed& p) {
+    const QString output = p.value(QStringLiteral("o"));
     if (output.isEmpty())
-        return wrongUse(QStringLiteral("needs -o FILE"));
-    if (lang.isEmpty())
-        LanguageFlag = QLocale::system().language() == QLocale::Russian ? LangRussian : LangEnglish;
-    else
-        LanguageFlag = lang == u"ru" ? LangRussian : LangEnglish;
+        return p.wrongUse(Cli::requirements(p.command()));
+    const bool doubleSize = p.isSet(QStringLiteral("double"));
+    LanguageFlag = p.language();
 
     const QString extension = screenFileExtension(requestedType(output));
     const QString file = screenFileNameFor(output, extension);
@@ -109,4 +64,28 @@ int screenshotCommand(const QStringList& args) {
     const QByteArray written = file.toUtf8();
     std::printf("%s\n", written.constData());
     return 0;
+}
+
+} // namespace
+
+const Cli::Command& screenshotCommand() {
+    static const Cli::Command c{
+        .name = QStringLiteral("screenshot"),
+        .summary = QStringLiteral("the instrument's screen as a framed picture"),
+        .options = {{{QStringLiteral("o")},
+                     QStringLiteral("FILE"),
+                     QStringLiteral("the picture to write: FILE ending in .bmp or .jpg gives a "
+                                    "bitmap or a JPEG; any other name a PNG, with .png appended "
+                                    "unless it ends in .png"),
+                     Cli::Use::Required},
+                    {{QStringLiteral("double")},
+                     {},
+                     QStringLiteral("twice the size: 488 x 648 pixels instead of 244 x 324")},
+                    Cli::languageOption()},
+        .details = QStringLiteral(
+            "Reads the instrument's screen and writes it, framed as the program's screen window "
+            "shows it. The written file's name is printed."),
+        .run = screenshot,
+    };
+    return c;
 }

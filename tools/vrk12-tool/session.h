@@ -39,16 +39,18 @@ public:
         CommandHooks.signalReady = nullptr;
         // A failed transfer's own error text says more than the link error that follows it.
         // (A short transfer is logged as an error too; the link error covers that case.)
-        LibUSB.setLogSink([this](const QString& line) {
-            static const QRegularExpression failed(
-                QStringLiteral("^LibUsb (Write|Read)Data\\(\\).* ERROR (LibUsb: )?(.*)$"));
-            const QRegularExpressionMatch m = failed.match(line);
-            if (!m.hasMatch() || m.captured(3).startsWith(QLatin1String("Error ")))
-                return;
-            ui.errorText((m.captured(1) == u"Write" ? QStringLiteral("USB write: ")
-                                                    : QStringLiteral("USB read: ")) +
-                         m.captured(3));
-        });
+        LibUSB.setLogSink(
+            [this](const QString& line) {
+                static const QRegularExpression failed(
+                    QStringLiteral("^LibUsb (Write|Read)Data\\(\\).* ERROR (LibUsb: )?(.*)$"));
+                const QRegularExpressionMatch m = failed.match(line);
+                if (!m.hasMatch() || m.captured(3).startsWith(QLatin1String("Error ")))
+                    return;
+                ui.errorText((m.captured(1) == u"Write" ? QStringLiteral("USB write: ")
+                                                        : QStringLiteral("USB read: ")) +
+                             m.captured(3));
+            },
+            LibUsbTransport::LogLines::FailedTransfers);
     }
     ~Session() {
         LibUSB.CloseDevice();

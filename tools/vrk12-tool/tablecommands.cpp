@@ -16,79 +16,10 @@
 
 namespace {
 
-const char* const NamesUsage =
-    "usage: vrk12-tool names read -o FILE.NamesVrk [--lang ru|en]\n"
-    "       vrk12-tool names write FILE.NamesVrk [--lang ru|en]\n"
-    "  read   reads the soil and object name tables from the instrument into a names file\n"
-    "  write  checks a names file and writes its twenty entries to the instrument\n";
-
-const char* const CoefKuUsage =
-    "usage: vrk12-tool coefku read -o FILE.CoefKuVrk [--lang ru|en]\n"
-    "       vrk12-tool coefku write FILE.CoefKuVrk [--lang ru|en]\n"
-    "  read   reads the Ku coefficients from the instrument into a coefficient file, with the\n"
-    "         decimal separator of the locale\n"
-    "  write  loads a coefficient file and writes the ten entries to the instrument; a value\n"
-    "         that is not a number keeps the coefficient the instrument has\n";
-
-struct TableArgs {
-    QString action; // "read" or "write"
-    QString file;
-};
-
 void say(const QString& line) {
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
-}
-
-int usage(const char* text) {
-    std::fputs(text, stderr);
-    return 2;
-}
-
-// Parses "read -o FILE" or "write FILE" with an optional --lang; nothing after a message for
-// wrong use. exitCode is set when the command is done (help, wrong use).
-std::optional<TableArgs> parseArgs(const QStringList& args, const char* usageText, int* exitCode) {
-    TableArgs t;
-    QString output, lang;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& s = args[i];
-        if (s == u"-h" || s == u"--help") {
-            std::fputs(usageText, stdout);
-            *exitCode = 0;
-            return std::nullopt;
-        }
-        if (s == u"-o" || s == u"--lang") {
-            if (i + 1 >= args.size()) {
-                fail(s + QStringLiteral(" needs a value"));
-                *exitCode = usage(usageText);
-                return std::nullopt;
-            }
-            (s == u"-o" ? output : lang) = args[++i];
-        } else if (s.startsWith(u'-') && s.size() > 1) {
-            fail(QStringLiteral("unknown option ") + s);
-            *exitCode = usage(usageText);
-            return std::nullopt;
-        } else {
-            positional << s;
-        }
-    }
-    const bool readOk = positional.size() == 1 && positional[0] == u"read" && !output.isEmpty();
-    const bool writeOk = positional.size() == 2 && positional[0] == u"write" && output.isEmpty();
-    if ((!readOk && !writeOk) || (!lang.isEmpty() && lang != u"ru" && lang != u"en")) {
-        *exitCode = usage(usageText);
-        return std::nullopt;
-    }
-    t.action = positional[0];
-    t.file = readOk ? output : positional[1];
-    if (lang == u"ru")
-        LanguageFlag = LangRussian;
-    else if (lang == u"en")
-        LanguageFlag = LangEnglish;
-    else
-        LanguageFlag = QLocale::system().language() == QLocale::Russian ? LangRussian : LangEnglish;
-    return t;
 }
 
 // The instrument ready for commands, each waited for as the tool waits for any.
@@ -225,20 +156,71 @@ int coefkuWrite(const QString& input) {
     return 0;
 }
 
-} // namespace
-
-int namesCommand(const QStringList& args) {
-    int rc = 0;
-    const auto t = parseArgs(args, NamesUsage, &rc);
-    if (!t)
-        return rc;
-    return t->action == u"read" ? namesRead(t->file) : namesWrite(t->file);
+// "read -o FILE" or "write FILE": runs the one asked for, after the language is set.
+int readOrWrite(const Cli::Parsed& p, int (*read)(const QString&), int (*write)(const QString&)) {
+    const QString action = p.argument(0);
+    const QString output = p.value(QStringLiteral("o"));
+    const QString name = p.command().name + u' ' + action;
+    if (action == u"read") {
+        if (p.arguments().size() > 1)
+            return p.wrongUse(QStringLiteral("unexpected argument ") + p.argument(1));
+        if (output.isEmpty())
+            return p.wrongUse(name + QStringLiteral(" needs -o ") +
+                              p.command().options[0].valueName);
+    } else if (action == u"write") {
+        if (p.isSet(QStringLiteral("o")))
+            return p.wrongUse(name + QStringLiteral(" takes no -o"));
+        if (p.arguments().size() < 2)
+            return p.wrongUse(name + QStringLiteral(" needs ") + p.command().arguments[1].name);
+    } else {
+        return p.wrongUse(QStringLiteral("unknown action %1 (read or write)").arg(action));
+    }
+    LanguageFlag = p.language();
+    return action == u"read" ? read(output) : write(p.argument(1));
 }
 
-int coefkuCommand(const QStringList& args) {
-    int rc = 0;
-    const auto t = parseArgs(args, CoefKuUsage, &rc);
-    if (!t)
-        return rc;
-    return t->action == u"read" ? coefkuRead(t->file) : coefkuWrite(t->file);
+// The two table commands differ in their file and their operations only.
+Cli::Command tableCommand(const QString& name, const QString& summary, const QString& file,
+                          const QString& details, int (*run)(const Cli::Parsed&)) {
+    return {
+        .name = name,
+        .summary = summary,
+        .arguments = {{QStringLiteral("read|write"),
+                       QStringLiteral("read: from the instrument into the file given by -o; "
+                                      "write: from the file to the instrument")},
+                      {file, QStringLiteral("the file to write to the instrument"), true}},
+        .options = {{{QStringLiteral("o")},
+                     file,
+                     QStringLiteral("the file to write what is read"),
+                     Cli::Use::InForms},
+                    Cli::languageOption()},
+        .details = details,
+        .forms = {QStringLiteral("read -o ") + file, QStringLiteral("write ") + file},
+        .run = run,
+    };
+}
+
+} // namespace
+
+const Cli::Command& namesCommand() {
+    static const Cli::Command c = tableCommand(
+        QStringLiteral("names"), QStringLiteral("the instrument's soil and object names"),
+        QStringLiteral("FILE.NamesVrk"),
+        QStringLiteral("read reads the soil and object name tables from the instrument into a "
+                       "names file;\nwrite checks a names file and writes its twenty entries to "
+                       "the instrument."),
+        [](const Cli::Parsed& p) { return readOrWrite(p, namesRead, namesWrite); });
+    return c;
+}
+
+const Cli::Command& coefkuCommand() {
+    static const Cli::Command c = tableCommand(
+        QStringLiteral("coefku"), QStringLiteral("the instrument's Ku coefficients"),
+        QStringLiteral("FILE.CoefKuVrk"),
+        QStringLiteral("read reads the Ku coefficients from the instrument into a coefficient "
+                       "file, with the decimal separator of the locale;\nwrite loads a "
+                       "coefficient file and writes the ten entries to the instrument; a value "
+                       "that is not a number keeps the coefficient the instrument has."),
+        [](const Cli::Parsed& p) { return readOrWrite(p, coefkuRead, coefkuWrite); });
+    return c;
 }
