@@ -1,9 +1,11 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 
 #include <deque>
 #include <optional>
@@ -224,9 +226,18 @@ bool isNonInteractive() {
 } // namespace Dialogs
 
 namespace {
-// Exceptions escaping an operation are shown in a box captioned with the application title.
+// Exceptions escaping an operation are shown in a box captioned with the application title;
+// one reported on another thread (the instrument's worker) is shown by the interface thread.
 const bool exceptionReporterInstalled = [] {
-    setExceptionReporter([](const QString& text) { Dialogs::warning(text); });
+    setExceptionReporter([](const QString& text) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            Dialogs::warning(text);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app, [text] { Dialogs::warning(text); }, Qt::QueuedConnection);
+    });
     return true;
 }();
 } // namespace

@@ -41,7 +41,6 @@ void TForm1::startInstrumentLink() {
         // One link per process: a second main window (only tests make one) has none.
         if (UsbEvents().UsbReadyEvent)
             return;
-        setEventsExceptionReporter([](const QString& text) { Dialogs::warning(text); });
         UsbEvents().CreateMyEvents();
         usbUi_ = std::make_unique<WindowUsbUi>(this);
         usbThread_ = std::make_unique<USBThread>(UsbEvents(), *usbUi_);

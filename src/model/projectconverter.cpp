@@ -1,5 +1,7 @@
 #include "projectconverter.h"
 
+#include "guarded.h"
+
 #include "cp1251.h"
 #include "folders.h"
 #include "messages.h"
@@ -17,20 +19,12 @@ ConverterHost::~ConverterHost() = default;
 
 namespace {
 
-// Every operation of the converter reports an unexpected exception the same way and gives
-// its neutral result, so that one bad project never takes the program down.
+// Every operation of the converter reports an unexpected exception to its host and gives its
+// neutral result, so that one bad project never takes the program down.
 template <class R, class F>
 R guarded(ConverterHost& host, const char* operation, R fallback, F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        try {
-            host.message(QStringLiteral("exception in ProjectConverter::") +
-                         QLatin1String(operation) + QStringLiteral("()"));
-        } catch (...) {
-        }
-        return fallback;
-    }
+    return guardedTo([&host](const QString& text) { host.message(text); }, operation,
+                     std::forward<F>(body), fallback);
 }
 
 bool namesMatch(const QString& a, const QString& b) {
@@ -64,7 +58,8 @@ QString TProjectConverter::Convert(const QString& vrkPath) {
 }
 
 QString TProjectConverter::Convert(const QString& vrkPath, const QString& targetPath) {
-    return guarded(host_, "Convert", QString(), [&] { return convert(vrkPath, targetPath); });
+    return guarded(host_, "ProjectConverter::Convert", QString(),
+                   [&] { return convert(vrkPath, targetPath); });
 }
 
 QString TProjectConverter::convert(const QString& vrkPath, const QString& targetPath) {
@@ -156,7 +151,8 @@ int TProjectConverter::parseDocument(QIODevice& document) {
     archiveFull_ = false;
     dateWarned_ = false;
     window_.attach(&document, document.size() - document.pos());
-    int r = guarded(host_, "Parser", ConvResult::Exception, [&] { return Parser(); });
+    int r =
+        guarded(host_, "ProjectConverter::Parser", ConvResult::Exception, [&] { return Parser(); });
     // A document that could not be read to its end is not converted, even when what was
     // read happened to close cleanly.
     if (window_.readFailed())
@@ -398,18 +394,18 @@ int TProjectConverter::nameNumber(const QString& name, const char16_t* const bui
 }
 
 int TProjectConverter::GetSoilNameNum(const QString& name) {
-    return guarded(host_, "GetSoilNameNum", 0,
+    return guarded(host_, "ProjectConverter::GetSoilNameNum", 0,
                    [&] { return nameNumber(name, Model::BuiltInSoilNames, archive_.SoilNames); });
 }
 
 int TProjectConverter::GetOnjNameNum(const QString& name) {
-    return guarded(host_, "GetOnjNameNum", 0, [&] {
+    return guarded(host_, "ProjectConverter::GetOnjNameNum", 0, [&] {
         return nameNumber(name, Model::BuiltInObjectNames, archive_.ObjectNames);
     });
 }
 
 int TProjectConverter::LoadDataS(const QString& bitFileName, int16_t* samples, float smax) {
-    return guarded(host_, "LoadDataS", ConvResult::Exception, [&] {
+    return guarded(host_, "ProjectConverter::LoadDataS", ConvResult::Exception, [&] {
         std::fill(samples, samples + CurvePoints, int16_t(0));
         if (folder_.isEmpty())
             return ConvResult::CannotOpen;

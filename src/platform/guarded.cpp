@@ -18,9 +18,13 @@ void setExceptionReporter(std::function<void(const QString&)> reporter) {
 }
 
 void reportException(const char* where) {
+    reportException(where, {});
+}
+
+void reportException(const char* where, const ExceptionReport& report) {
     const QString text = QStringLiteral("exception in %1()").arg(QString::fromLatin1(where));
-    std::function<void(const QString&)> reporter;
-    {
+    std::function<void(const QString&)> reporter = report;
+    if (!reporter) {
         std::lock_guard lock(reporterMutex);
         reporter = reporterSlot();
     }

@@ -1,5 +1,6 @@
 #include "events.h"
 
+#include "guarded.h"
 #include "protocol.h"
 
 #include <QCoreApplication>
@@ -23,44 +24,6 @@ std::atomic<bool> DeviceConnected{false};
 namespace {
 
 constexpr int MaxCopies = 100;
-
-std::mutex reporterMutex;
-std::function<void(const QString&)>& reporterSlot() {
-    static std::function<void(const QString&)> reporter;
-    return reporter;
-}
-
-void reportException(const char* where) {
-    const QString text = QStringLiteral("exception in Events::%1()").arg(QLatin1String(where));
-    std::function<void(const QString&)> reporter;
-    {
-        std::lock_guard lock(reporterMutex);
-        reporter = reporterSlot();
-    }
-    if (reporter)
-        reporter(text);
-    else
-        qWarning("%s", qPrintable(text));
-}
-
-// Runs f; an escaping exception is reported for `where` and `neutral` comes back instead.
-template <typename F, typename R = std::invoke_result_t<F>>
-R guarded(const char* where, F&& f, R neutral) {
-    try {
-        return f();
-    } catch (...) {
-        reportException(where);
-        return neutral;
-    }
-}
-
-template <typename F> void guardedVoid(const char* where, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        reportException(where);
-    }
-}
 
 QString lockFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -98,11 +61,6 @@ bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, in
 }
 
 } // namespace
-
-void setEventsExceptionReporter(std::function<void(const QString& text)> reporter) {
-    std::lock_guard lock(reporterMutex);
-    reporterSlot() = std::move(reporter);
-}
 
 // ---- Event ----------------------------------------------------------------------------------
 
@@ -188,7 +146,7 @@ void Events::acquireNumber() {
 
 Event* Events::CreateMyEvent(const QString& baseName, bool manualReset, bool initiallySet) {
     return guarded(
-        "CreateMyEvent",
+        "Events::CreateMyEvent",
         [&]() -> Event* {
             std::lock_guard lock(mutex_);
             if (number_ < 0)
@@ -201,30 +159,23 @@ Event* Events::CreateMyEvent(const QString& baseName, bool manualReset, bool ini
 }
 
 void Events::CreateMyEvents() {
-    guardedVoid("CreateMyEvents", [&] {
+    guarded("Events::CreateMyEvents", [&] {
         USBThreadBusyEvent = CreateMyEvent(QStringLiteral("USBThreadBusyEvent"), true, false);
         TerminateEvent = CreateMyEvent(QStringLiteral("TerminateEvent"), false, false);
         CheckDeviceConnectEvent =
             CreateMyEvent(QStringLiteral("CheckDeviceConnectEvent"), false, false);
-        ScreenRdEvent = CreateMyEvent(QStringLiteral("ScreenRdEvent"), false, false);
-        RdEEPROMEvent = CreateMyEvent(QStringLiteral("RdEEPROMEvent"), false, false);
-        RdFlashEvent = CreateMyEvent(QStringLiteral("RdFlashEvent"), false, false);
-        RdTailEvent = CreateMyEvent(QStringLiteral("RdTailEvent"), false, false);
-        rdNextRecEvent = CreateMyEvent(QStringLiteral("rdNextRecEvent"), false, false);
-        rdCountEvent = CreateMyEvent(QStringLiteral("rdCountEvent"), false, false);
-        ObjRdEvent = CreateMyEvent(QStringLiteral("ObjRdEvent"), false, false);
-        ObjWrEvent = CreateMyEvent(QStringLiteral("ObjWrEvent"), false, false);
-        SoilsRdEvent = CreateMyEvent(QStringLiteral("SoilsRdEvent"), false, false);
-        SoilsWrEvent = CreateMyEvent(QStringLiteral("SoilsWrEvent"), false, false);
-        CoefKuRdEvent = CreateMyEvent(QStringLiteral("CoefKuRdEvent"), false, false);
-        CoefKuWrEvent = CreateMyEvent(QStringLiteral("CoefKuWrEvent"), false, false);
+        for (size_t i = 0; i < UsbCommandTable.size(); ++i)
+            this->*CommandEventSlots[i] =
+                CreateMyEvent(QString::fromLatin1(UsbCommandTable[i].eventName), false, false);
         UsbReadyEvent = CreateMyEvent(QStringLiteral("UsbReadyEvent"), false, false);
     });
 }
 
 std::vector<Event*> Events::commandEvents() const {
-    return {ScreenRdEvent, RdEEPROMEvent, RdFlashEvent, RdTailEvent, rdNextRecEvent, rdCountEvent,
-            SoilsRdEvent,  SoilsWrEvent,  ObjRdEvent,   ObjWrEvent,  CoefKuRdEvent,  CoefKuWrEvent};
+    std::vector<Event*> events;
+    for (Event* Events::*slot : CommandEventSlots)
+        events.push_back(this->*slot);
+    return events;
 }
 
 Event* Events::commandEvent(uint8_t code) const {
@@ -257,7 +208,7 @@ std::shared_ptr<UsbCommand> Events::takePosted(uint8_t code) {
 }
 
 void Events::ResetEvents() {
-    guardedVoid("ResetEvents", [&] {
+    guarded("Events::ResetEvents", [&] {
         ResetCommandEvents();
         std::lock_guard lock(mutex_);
         if (USBThreadBusyEvent)
@@ -266,7 +217,7 @@ void Events::ResetEvents() {
 }
 
 void Events::ResetCommandEvents() {
-    guardedVoid("ResetEvents", [&] {
+    guarded("Events::ResetEvents", [&] {
         const std::vector<Event*> toClear = commandEvents();
         std::lock_guard lock(mutex_);
         for (Event* event : toClear)
@@ -278,15 +229,14 @@ void Events::ResetCommandEvents() {
 }
 
 void Events::CloseMyEvents() {
-    guardedVoid("CloseMyEvents", [&] {
+    guarded("Events::CloseMyEvents", [&] {
         std::lock_guard lock(mutex_);
         for (auto& command : posted_)
             command.reset();
+        for (Event* Events::*slot : CommandEventSlots)
+            this->*slot = nullptr;
         for (Event** slot :
-             {&USBThreadBusyEvent, &TerminateEvent, &CheckDeviceConnectEvent, &ScreenRdEvent,
-              &RdEEPROMEvent, &RdFlashEvent, &RdTailEvent, &rdNextRecEvent, &rdCountEvent,
-              &ObjRdEvent, &ObjWrEvent, &SoilsRdEvent, &SoilsWrEvent, &CoefKuRdEvent,
-              &CoefKuWrEvent, &UsbReadyEvent})
+             {&USBThreadBusyEvent, &TerminateEvent, &CheckDeviceConnectEvent, &UsbReadyEvent})
             *slot = nullptr;
         created_.clear();
         lock_.reset();
@@ -444,7 +394,7 @@ int EventWait(Event* event, int timeoutMs) {
                 event->sleepServing(sleep);
         }
     } catch (...) {
-        reportException("EventWait");
+        reportException("Events::EventWait");
         return 2;
     }
 }

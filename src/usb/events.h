@@ -150,6 +150,13 @@ public:
     Event* UsbReadyEvent = nullptr;
 
 private:
+    // The command events, member by member, in UsbCommandTable's order.
+    static constexpr Event* Events::*CommandEventSlots[] = {
+        &Events::ScreenRdEvent, &Events::RdEEPROMEvent,  &Events::RdFlashEvent,
+        &Events::RdTailEvent,   &Events::rdNextRecEvent, &Events::rdCountEvent,
+        &Events::SoilsRdEvent,  &Events::SoilsWrEvent,   &Events::ObjRdEvent,
+        &Events::ObjWrEvent,    &Events::CoefKuRdEvent,  &Events::CoefKuWrEvent};
+
     friend class Event;
     friend int EventWait(Event* event, int timeoutMs);
     void acquireNumber();
@@ -186,8 +193,3 @@ int EventWait(Event* event, int timeoutMs);
 // its action had given up is passed over, never taken for this one's.
 int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int timeoutMs,
                 const std::function<bool()>& cancelled = {});
-
-// Where the Events operations report an unexpected exception ("exception in
-// Events::ResetEvents()"). The default writes a warning; the main window puts its message box
-// here. May be called from the worker thread (ResetEvents).
-void setEventsExceptionReporter(std::function<void(const QString& text)> reporter);

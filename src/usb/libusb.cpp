@@ -1,5 +1,6 @@
 #include "libusb.h"
 
+#include "guarded.h"
 #include "messages.h"
 #include "usblog.h"
 
@@ -189,16 +190,14 @@ void LibUsbTransport::logTransfer(bool write, const uint8_t* buffer, int length,
     log(transferLogLine(write, buffer, length, result, LanguageFlag.load()));
 }
 
-void LibUsbTransport::reportException(UsbUi* ui, const char* where) const {
-    const QString text = QStringLiteral("exception in LibUSB::%1()").arg(QLatin1String(where));
-    try {
+// The link's troubles go to the status bar of whoever asked, else to the log.
+std::function<void(const QString&)> LibUsbTransport::reportTo(UsbUi* ui) {
+    return [ui](const QString& text) {
         if (ui)
             ui->errorText(text);
         else
             qWarning("%s", qPrintable(text));
-    } catch (...) {
-        // Reporting must never throw out of the worker.
-    }
+    };
 }
 
 bool LibUsbTransport::isLoaded() const {
@@ -210,51 +209,51 @@ QString LibUsbTransport::ErrorText(int code) const {
 }
 
 int LibUsbTransport::LoadLibusb(UsbUi& ui) {
-    try {
-        log(QStringLiteral("============================="));
-        log(QStringLiteral("=    Initialize LibUsb      ="));
-        log(QStringLiteral("============================="));
-        if (library_)
-            return 0;
+    return guardedTo(
+        reportTo(&ui), "LibUSB::LoadLibusb",
+        [&]() -> int {
+            log(QStringLiteral("============================="));
+            log(QStringLiteral("=    Initialize LibUsb      ="));
+            log(QStringLiteral("============================="));
+            if (library_)
+                return 0;
 
-        const QString name = libusbLibraryName();
-        log(QStringLiteral("LoadLibrary(\"%1\");").arg(name));
-        auto library = std::make_unique<QLibrary>(name);
-        if (!library->load())
-            return 1;
-        log(QStringLiteral("LibUsb loaded!"));
-        log(QStringLiteral("Library initialize..."));
+            const QString name = libusbLibraryName();
+            log(QStringLiteral("LoadLibrary(\"%1\");").arg(name));
+            auto library = std::make_unique<QLibrary>(name);
+            if (!library->load())
+                return 1;
+            log(QStringLiteral("LibUsb loaded!"));
+            log(QStringLiteral("Library initialize..."));
 
-        Api api;
-        bool complete = true;
+            Api api;
+            bool complete = true;
 #ifdef Q_OS_WIN
-        for (const char* entry : RequiredEntryPoints)
-            complete = complete && library->resolve(entry) != nullptr;
+            for (const char* entry : RequiredEntryPoints)
+                complete = complete && library->resolve(entry) != nullptr;
 #endif
-        // In the order the library lists them; the first missing one ends the attempt.
-        complete = complete && resolve(*library, "usb_bulk_read", api.bulk_read) &&
-                   resolve(*library, "usb_bulk_write", api.bulk_write) &&
-                   resolve(*library, "usb_claim_interface", api.claim_interface) &&
-                   resolve(*library, "usb_close", api.close) &&
-                   resolve(*library, "usb_find_busses", api.find_busses) &&
-                   resolve(*library, "usb_find_devices", api.find_devices) &&
-                   resolve(*library, "usb_get_busses", api.get_busses) &&
-                   resolve(*library, "usb_init", api.init) &&
-                   resolve(*library, "usb_open", api.open) &&
-                   resolve(*library, "usb_set_configuration", api.set_configuration);
-        if (!complete) {
-            library->unload();
-            return 2;
-        }
-        api_ = api;
-        library_ = std::move(library);
-        api_.init();
-        log(QStringLiteral("Library initialized!"));
-        return 0;
-    } catch (...) {
-        reportException(&ui, "LoadLibusb");
-        return 0;
-    }
+            // In the order the library lists them; the first missing one ends the attempt.
+            complete = complete && resolve(*library, "usb_bulk_read", api.bulk_read) &&
+                       resolve(*library, "usb_bulk_write", api.bulk_write) &&
+                       resolve(*library, "usb_claim_interface", api.claim_interface) &&
+                       resolve(*library, "usb_close", api.close) &&
+                       resolve(*library, "usb_find_busses", api.find_busses) &&
+                       resolve(*library, "usb_find_devices", api.find_devices) &&
+                       resolve(*library, "usb_get_busses", api.get_busses) &&
+                       resolve(*library, "usb_init", api.init) &&
+                       resolve(*library, "usb_open", api.open) &&
+                       resolve(*library, "usb_set_configuration", api.set_configuration);
+            if (!complete) {
+                library->unload();
+                return 2;
+            }
+            api_ = api;
+            library_ = std::move(library);
+            api_.init();
+            log(QStringLiteral("Library initialized!"));
+            return 0;
+        },
+        0);
 }
 
 void LibUsbTransport::closeHandle() {
@@ -264,7 +263,7 @@ void LibUsbTransport::closeHandle() {
 }
 
 void LibUsbTransport::Unload() {
-    try {
+    guardedTo(reportTo(nullptr), "LibUSB::Unload", [&] {
         log(QStringLiteral("LibUsb close..."));
         closeHandle();
         api_ = Api{};
@@ -274,9 +273,7 @@ void LibUsbTransport::Unload() {
         }
         log(QStringLiteral("LibUsb closed!"));
         log(QStringLiteral("============================="));
-    } catch (...) {
-        reportException(nullptr, "Unload");
-    }
+    });
 }
 
 struct usb_device* LibUsbTransport::findInstrument() const {
@@ -292,16 +289,16 @@ struct usb_device* LibUsbTransport::findInstrument() const {
 }
 
 int LibUsbTransport::CheckDevice(UsbUi& ui) {
-    try {
-        if (!library_)
-            return 1;
-        api_.find_busses();
-        api_.find_devices();
-        return findInstrument() ? 0 : 1;
-    } catch (...) {
-        reportException(&ui, "CheckDevice");
-        return 1;
-    }
+    return guardedTo(
+        reportTo(&ui), "LibUSB::CheckDevice",
+        [&]() -> int {
+            if (!library_)
+                return 1;
+            api_.find_busses();
+            api_.find_devices();
+            return findInstrument() ? 0 : 1;
+        },
+        1);
 }
 
 QString instrumentNotConnectedText() {
@@ -312,48 +309,49 @@ QString instrumentNotConnectedText() {
 }
 
 int LibUsbTransport::OpenDevice(UsbUi& ui) {
-    try {
-        const auto notConnected = [&] {
-            closeHandle();
-            ui.errorText(instrumentNotConnectedText());
-            return 1;
-        };
-        if (!library_)
-            return notConnected();
-
-        log(QStringLiteral("Find buses and devices..."));
-        const int busChanges = api_.find_busses();
-        const int deviceChanges = api_.find_devices();
-        log(QStringLiteral("Buses and devices found!"));
-        log(QStringLiteral("Device search..."));
-
-        struct usb_device* dev = findInstrument();
-        if (!dev)
-            return notConnected();
-
-        if (busChanges != 0 || deviceChanges != 0 || !DeviceHandle) {
-            // A handle from before the bus changed is dropped, not leaked.
-            closeHandle();
-            // Without the udev rule, or with the instrument pulled out since the search, the
-            // library gives no handle; it would dereference a null one in every later call.
-            DeviceHandle = api_.open(dev);
-            if (!DeviceHandle)
+    return guardedTo(
+        reportTo(&ui), "LibUSB::OpenDevice",
+        [&]() -> int {
+            const auto notConnected = [&] {
+                closeHandle();
+                ui.errorText(instrumentNotConnectedText());
+                return 1;
+            };
+            if (!library_)
                 return notConnected();
-            // A handle that is not configured and claimed moves no data: the open has failed,
-            // and the library's own reason is the one worth showing.
-            const int configured = api_.set_configuration(DeviceHandle, InstrumentConfiguration);
-            if (configured < 0)
-                return openFailed(ui, configured);
-            const int claimed = api_.claim_interface(DeviceHandle, InstrumentInterface);
-            if (claimed < 0)
-                return openFailed(ui, claimed);
-        }
-        log(QStringLiteral("Device found!"));
-        return 0;
-    } catch (...) {
-        reportException(&ui, "OpenDevice");
-        return 1;
-    }
+
+            log(QStringLiteral("Find buses and devices..."));
+            const int busChanges = api_.find_busses();
+            const int deviceChanges = api_.find_devices();
+            log(QStringLiteral("Buses and devices found!"));
+            log(QStringLiteral("Device search..."));
+
+            struct usb_device* dev = findInstrument();
+            if (!dev)
+                return notConnected();
+
+            if (busChanges != 0 || deviceChanges != 0 || !DeviceHandle) {
+                // A handle from before the bus changed is dropped, not leaked.
+                closeHandle();
+                // Without the udev rule, or with the instrument pulled out since the search, the
+                // library gives no handle; it would dereference a null one in every later call.
+                DeviceHandle = api_.open(dev);
+                if (!DeviceHandle)
+                    return notConnected();
+                // A handle that is not configured and claimed moves no data: the open has failed,
+                // and the library's own reason is the one worth showing.
+                const int configured =
+                    api_.set_configuration(DeviceHandle, InstrumentConfiguration);
+                if (configured < 0)
+                    return openFailed(ui, configured);
+                const int claimed = api_.claim_interface(DeviceHandle, InstrumentInterface);
+                if (claimed < 0)
+                    return openFailed(ui, claimed);
+            }
+            log(QStringLiteral("Device found!"));
+            return 0;
+        },
+        1);
 }
 
 int LibUsbTransport::openFailed(UsbUi& ui, int code) {
@@ -363,38 +361,32 @@ int LibUsbTransport::openFailed(UsbUi& ui, int code) {
 }
 
 void LibUsbTransport::CloseDevice() {
-    try {
+    guardedTo(reportTo(nullptr), "LibUSB::CloseDevice", [&] {
         closeHandle();
         log(QStringLiteral("Device closed! (DeviceHandle=NULL)"));
         log(QStringLiteral("--------------"));
-    } catch (...) {
-        reportException(nullptr, "CloseDevice");
-    }
+    });
 }
 
 int LibUsbTransport::WriteData(const uint8_t* buffer, int length, int timeoutMs) {
     int result = NoDevice;
-    try {
+    guardedTo(reportTo(nullptr), "LibUSB::WriteData", [&] {
         if (api_.bulk_write && DeviceHandle)
             result = api_.bulk_write(DeviceHandle, EndpointOut,
                                      const_cast<char*>(reinterpret_cast<const char*>(buffer)),
                                      length, timeoutMs);
         logTransfer(true, buffer, length, result);
-    } catch (...) {
-        reportException(nullptr, "WriteData");
-    }
+    });
     return result;
 }
 
 int LibUsbTransport::ReadData(uint8_t* buffer, int length, int timeoutMs) {
     int result = NoDevice;
-    try {
+    guardedTo(reportTo(nullptr), "LibUSB::ReadData", [&] {
         if (api_.bulk_read && DeviceHandle)
             result = api_.bulk_read(DeviceHandle, EndpointIn, reinterpret_cast<char*>(buffer),
                                     length, timeoutMs);
         logTransfer(false, buffer, length, result);
-    } catch (...) {
-        reportException(nullptr, "ReadData");
-    }
+    });
     return result;
 }

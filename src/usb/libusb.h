@@ -108,7 +108,7 @@ private:
     struct usb_device* findInstrument() const;
     void closeHandle();
     int openFailed(UsbUi& ui, int code);
-    void reportException(UsbUi* ui, const char* where) const;
+    static std::function<void(const QString&)> reportTo(UsbUi* ui);
 
     Api api_;
     std::unique_ptr<QLibrary> library_;

@@ -340,29 +340,8 @@ QString linkErrorText(const QString& handlerName, int language) {
 }
 
 namespace {
-// Every command the program sends: its code, its handler's name and its handler.
-struct CommandEntry {
-    uint8_t code;
-    const char* name;
-    CommandHandler handler;
-};
-const CommandEntry CommandTable[] = {
-    {CodeScreenshotRd, "ScreenshotRd", ScreenshotRd},
-    {CodeEEPROMRd, "EEPROMRd", EEPROMRd},
-    {CodeFlashRd, "FlashRd", FlashRd},
-    {CodeRdTail, "RdTail", RdTail},
-    {CodeRdNextRec, "rdNextRec", rdNextRec},
-    {CodeRdCount, "RdCount", RdCount},
-    {CodeSoilsRd, "SoilsRd", SoilsRd},
-    {CodeSoilsWr, "SoilsWr", SoilsWr},
-    {CodeObjRd, "ObjRd", ObjRd},
-    {CodeObjWr, "ObjWr", ObjWr},
-    {CodeCoefKuRd, "CoefKuRd", CoefKuRd},
-    {CodeCoefKuWr, "CoefKuWr", CoefKuWr},
-};
-
-const CommandEntry* commandEntry(uint8_t code) {
-    for (const CommandEntry& e : CommandTable)
+const UsbCommandEntry* commandEntry(uint8_t code) {
+    for (const UsbCommandEntry& e : UsbCommandTable)
         if (e.code == code)
             return &e;
     return nullptr;
@@ -370,8 +349,8 @@ const CommandEntry* commandEntry(uint8_t code) {
 } // namespace
 
 const char* handlerNameLatin1(uint8_t code) {
-    const CommandEntry* e = commandEntry(code);
-    return e ? e->name : "";
+    const UsbCommandEntry* e = commandEntry(code);
+    return e ? e->handlerName : "";
 }
 
 QString handlerName(uint8_t code) {
@@ -482,7 +461,7 @@ void CmdError(UsbUi& ui, UsbCommand& command) {
 }
 
 CommandHandler commandHandler(uint8_t code) {
-    const CommandEntry* e = commandEntry(code);
+    const UsbCommandEntry* e = commandEntry(code);
     return e ? e->handler : nullptr;
 }
 

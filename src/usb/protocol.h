@@ -63,11 +63,6 @@ enum UsbCommandCode : uint8_t {
     CodeCoefKuWr = 13,
 };
 
-// The twelve commands in the worker's order of precedence; its command events follow it.
-inline constexpr std::array<uint8_t, 12> WorkerCommandOrder = {
-    CodeScreenshotRd, CodeEEPROMRd, CodeFlashRd, CodeRdTail, CodeRdNextRec, CodeRdCount,
-    CodeSoilsRd,      CodeSoilsWr,  CodeObjRd,   CodeObjWr,  CodeCoefKuRd,  CodeCoefKuWr};
-
 // Values of UsbResult.
 enum UsbResultValue : int {
     UsbOk = 0,
@@ -214,8 +209,41 @@ void Error(UsbUi& ui, UsbCommand& command, const QString& handlerName);
 // device closed, ready signalled, grey lamp.
 void CmdError(UsbUi& ui, UsbCommand& command);
 
-// The handler of each command code; null for codes the program never sends.
 using CommandHandler = int (*)(UsbUi&, UsbCommand&);
+
+// Every command the program sends, in the worker's order of precedence: its code, the name its
+// handler reports a link error under, the name of its event and its handler. The worker's
+// order, its events and the handler lookups all come from here.
+struct UsbCommandEntry {
+    uint8_t code;
+    const char* handlerName;
+    const char* eventName;
+    CommandHandler handler;
+};
+inline constexpr std::array<UsbCommandEntry, 12> UsbCommandTable = {{
+    {CodeScreenshotRd, "ScreenshotRd", "ScreenRdEvent", ScreenshotRd},
+    {CodeEEPROMRd, "EEPROMRd", "RdEEPROMEvent", EEPROMRd},
+    {CodeFlashRd, "FlashRd", "RdFlashEvent", FlashRd},
+    {CodeRdTail, "RdTail", "RdTailEvent", RdTail},
+    {CodeRdNextRec, "rdNextRec", "rdNextRecEvent", rdNextRec},
+    {CodeRdCount, "RdCount", "rdCountEvent", RdCount},
+    {CodeSoilsRd, "SoilsRd", "SoilsRdEvent", SoilsRd},
+    {CodeSoilsWr, "SoilsWr", "SoilsWrEvent", SoilsWr},
+    {CodeObjRd, "ObjRd", "ObjRdEvent", ObjRd},
+    {CodeObjWr, "ObjWr", "ObjWrEvent", ObjWr},
+    {CodeCoefKuRd, "CoefKuRd", "CoefKuRdEvent", CoefKuRd},
+    {CodeCoefKuWr, "CoefKuWr", "CoefKuWrEvent", CoefKuWr},
+}};
+
+// The command codes in the worker's order of precedence; its command events follow it.
+inline constexpr std::array<uint8_t, UsbCommandTable.size()> WorkerCommandOrder = [] {
+    std::array<uint8_t, UsbCommandTable.size()> order{};
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = UsbCommandTable[i].code;
+    return order;
+}();
+
+// The handler of each command code; null for codes the program never sends.
 CommandHandler commandHandler(uint8_t code);
 
 // The worker's step for one command event: the handler of `code`, then Error with its name

@@ -23,7 +23,7 @@ const std::array<const char*, UsbWorkerBackend::CommandCount>& UsbWorkerBackend:
     static const std::array<const char*, CommandCount> names = [] {
         std::array<const char*, CommandCount> n{};
         for (size_t i = 0; i < n.size(); ++i)
-            n[i] = handlerNameLatin1(WorkerCommandOrder[i]);
+            n[i] = UsbCommandTable[i].handlerName;
         return n;
     }();
     return names;
@@ -35,8 +35,8 @@ UsbWorkerBackend UsbWorkerBackend::real() {
     backend.checkDevice = [](UsbUi& ui) { return LibUSB.CheckDevice(ui); };
     backend.closeDevice = [] { LibUSB.CloseDevice(); };
     backend.unload = [] { LibUSB.Unload(); };
-    for (size_t i = 0; i < WorkerCommandOrder.size(); ++i)
-        backend.commands[i] = commandHandler(WorkerCommandOrder[i]);
+    for (size_t i = 0; i < UsbCommandTable.size(); ++i)
+        backend.commands[i] = UsbCommandTable[i].handler;
     backend.error = [](UsbUi& ui, UsbCommand& command, const QString& name) {
         Error(ui, command, name);
     };
@@ -61,6 +61,9 @@ USBThread::USBThread(Events& events, UsbUi& ui, UsbWorkerBackend backend, Timing
 USBThread::~USBThread() {
     if (isRunning())
         stop(-1);
+    // The body's last step was markEnded(); taking its lock here orders that step before this
+    // object goes, in terms every race checker sees (the thread's own end is Qt's business).
+    { std::lock_guard lock(endMutex_); }
     CommandHooks.deviceConnected = nullptr;
     CommandHooks.resetEvents = nullptr;
     CommandHooks.signalReady = nullptr;

@@ -24,8 +24,7 @@ class QEventLoop;
 // command handlers and the link-error report. real() wires up LibUSB and the protocol; tests
 // put counting fakes in.
 struct UsbWorkerBackend {
-    // The command handlers in the worker's order of precedence, matching
-    // WorkerCommandOrder, Events::commandEvents() and commandNames().
+    // The command handlers in the worker's order of precedence (UsbCommandTable's).
     static constexpr int CommandCount = 12;
 
     std::function<int(UsbUi&)> loadLibusb;  // 0 loaded

@@ -142,12 +142,13 @@ TEST_F(EventsTest, EventWaitInsideAnotherEventWaitEndsOnItsOwnEvent) {
     // swallow the first one's wake-up.
     Event* inner = events.CreateMyEvent(QStringLiteral("Inner"), false, false);
     int innerResult = -1;
+    std::thread setter;
     QTimer::singleShot(0, [&] {
-        std::thread([&] {
+        setter = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             inner->set();
             events.UsbReadyEvent->set();
-        }).detach();
+        });
         innerResult = EventWait(inner, 5000);
     });
     QElapsedTimer clock;
@@ -155,6 +156,9 @@ TEST_F(EventsTest, EventWaitInsideAnotherEventWaitEndsOnItsOwnEvent) {
     EXPECT_EQ(EventWait(events.UsbReadyEvent, 5000), 0);
     EXPECT_EQ(innerResult, 0);
     EXPECT_LT(clock.elapsed(), 2000);
+    // The setter may still be inside set() when the wait returns: the events outlive it.
+    if (setter.joinable())
+        setter.join();
 }
 
 TEST_F(EventsTest, TrySetBusyNeedsTheInstrumentAndNoActionUnderWay) {
