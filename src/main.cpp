@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -90,6 +91,18 @@ CommandLine readCommandLine(const QStringList& arguments, bool quiet) {
     c.project = parser.positionalArguments();
     return c;
 }
+// A modal window (the language chooser of the first start, a question) has a loop of its own
+// that the main window's close would not end: it is closed first, as its close button would,
+// and the main window once the loops have unwound.
+void closeWhenAsked(QWidget& window, int attempts) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && attempts > 0) {
+        modal->close();
+        QTimer::singleShot(0, &window,
+                           [&window, attempts] { closeWhenAsked(window, attempts - 1); });
+        return;
+    }
+    window.close();
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +129,7 @@ int main(int argc, char** argv) {
         QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
             char signalled = 0;
             [[maybe_unused]] const auto read = ::read(signalSocket[1], &signalled, 1);
-            window.close();
+            closeWhenAsked(window, 100);
         });
         struct sigaction action {};
         action.sa_handler = passOnSignal;

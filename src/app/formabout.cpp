@@ -210,7 +210,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("index.html"));
         event->accept();
         return;
     }

@@ -104,7 +104,7 @@ void TfrmLanguage::pick(int language) {
 
 void TfrmLanguage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("language.html"));
         event->accept();
         return;
     }

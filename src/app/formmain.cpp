@@ -52,7 +52,7 @@ TForm1::TForm1(const Options& options)
     TimerWriteComment.setInterval(50);
     TimerWriteComment.setSingleShot(false);
     connect(&TimerWriteComment, &QTimer::timeout, this, [this] { TimerWriteCommentTimer(); });
-    HelpHook::set([this] { AChmHelpExecute(); });
+    HelpHook::set([this](const QString& page) { AChmHelpExecute(page); });
     Dialogs::setParentWindow(this);
 }
 
@@ -64,8 +64,10 @@ TForm1::~TForm1() {
     TimerWriteComment.stop();
     stopInstrumentLink(-1);
     delete frmStatusWindow;
-    if (Form1 == this)
+    if (Form1 == this) {
         Form1 = nullptr;
+        HelpHook::set(nullptr); // F1 in a window that outlives this one finds no help
+    }
 }
 
 void TForm1::createActions() {

@@ -84,7 +84,9 @@ public:
     UndoRedo& undoStore() { return *undo_; }
     TCommentEngine CommentEngine;
     IniFile Settings;
-    QString ProgramFolder, DocumentsFolder, TempFolder, HelpFile;
+    QString ProgramFolder, DocumentsFolder, TempFolder;
+    // The user guide: ProgramFolder + "Help/", with a folder per language (ru/, en/).
+    QString HelpFolder;
     QString commandLineFile; // the file named on the command line, for AOpenExecute
 
     // --- title and folders (formmain_startup.cpp) ---
@@ -95,7 +97,9 @@ public:
     void LoadSettings();
     void FormResize();
     void AExitExecute();
-    void AChmHelpExecute();
+    // Opens the guide in the program's language at `page` (a file of the guide, maybe with
+    // "#anchor"); an empty page is the main window's.
+    void AChmHelpExecute(const QString& page = QString());
     void AAboutExecute();
     double table1Ratio() const { return Table1Ratio; }
     bool exited() const { return Exited; }

@@ -4,6 +4,7 @@
 
 #include "dialogs.h"
 #include "formstatus.h"
+#include "helpwindow.h"
 #include "icons.h"
 #include "messages.h"
 #include "undotexts.h"
@@ -72,8 +73,9 @@ void TForm1::setLanguage(int language, bool) {
     TableHeadersFill();
     loadDialogTranslation(ProgramFolder + (english ? QStringLiteral("Language/English.frc")
                                                    : QStringLiteral("Language/Russian.frc")));
-    HelpFile = ProgramFolder + (english ? QStringLiteral("Help/VRK12Enghelp.chm")
-                                        : QStringLiteral("Help/VRK12Rushelp.chm"));
+    // An open guide follows the language.
+    if (HelpWindow* help = HelpWindow::instance(); help && help->isVisible())
+        HelpWindow::showPage(HelpFolder, english, help->currentPage(), this, &Settings);
 }
 
 void TForm1::MenuFill() {

@@ -3,13 +3,14 @@
 #include "formmain.h"
 
 #include "buildconfig.h"
-#include "desktop.h"
 #include "dialogs.h"
 #include "folders.h"
 #include "formabout.h"
 #include "formlanguage.h"
 #include "formmain_widgets.h"
 #include "formstatus.h"
+#include "helphook.h"
+#include "helpwindow.h"
 #include "icons.h"
 #include "messages.h"
 #include "resultgrids.h"
@@ -46,7 +47,7 @@ void TForm1::FormCreate() {
         document_->setFileName(QString());
         ProgramFolder = withSlash(options_.programFolder.isEmpty() ? Folders::programFolder()
                                                                    : options_.programFolder);
-        HelpFile = ProgramFolder + QStringLiteral("Help/VRK12Enghelp.chm");
+        HelpFolder = ProgramFolder + QStringLiteral("Help/");
         CheckAndCreateMyDoc();
         CreateTempDir();
         LoadSettings();
@@ -271,8 +272,12 @@ void TForm1::AExitExecute() {
     close();
 }
 
-void TForm1::AChmHelpExecute() {
-    guarded("Form1::AChmHelpExecute", [&] { Desktop::openFile(HelpFile); });
+void TForm1::AChmHelpExecute(const QString& page) {
+    guarded("Form1::AChmHelpExecute", [&] {
+        HelpWindow::showPage(HelpFolder, LanguageFlag == LangEnglish,
+                             page.isEmpty() ? QStringLiteral("mainwindow.html") : page, this,
+                             &Settings);
+    });
 }
 
 void TForm1::AAboutExecute() {

@@ -210,7 +210,7 @@ void TfrmStatus::resizeEvent(QResizeEvent* event) {
 
 void TfrmStatus::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("mainwindow.html#history"));
         event->accept();
         return;
     }

@@ -4,19 +4,31 @@
 
 namespace HelpHook {
 namespace {
-std::function<void()>& handler() {
-    static std::function<void()> h;
+Handler& handler() {
+    static Handler h;
     return h;
 }
 } // namespace
 
-void set(std::function<void()> h) {
+void set(Handler h) {
     handler() = std::move(h);
 }
 
-void open() {
+void set(std::function<void()> h) {
+    if (!h) {
+        handler() = nullptr;
+        return;
+    }
+    handler() = [h = std::move(h)](const QString&) { h(); };
+}
+
+void set(std::nullptr_t) {
+    handler() = nullptr;
+}
+
+void open(const QString& page) {
     // A copy, so that a handler replacing itself does not destroy the running function.
-    if (const std::function<void()> h = handler())
-        h();
+    if (const Handler h = handler())
+        h(page);
 }
 } // namespace HelpHook

@@ -302,7 +302,7 @@ void TfrmCoefKu::btnCloseClick() {
 
 void TfrmCoefKu::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("coefku.html"));
         return;
     }
     QWidget::keyPressEvent(event);

@@ -322,7 +322,7 @@ void TfrmObjects::btnCloseClick() {
 
 void TfrmObjects::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("names.html"));
         return;
     }
     QWidget::keyPressEvent(event);

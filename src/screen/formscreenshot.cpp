@@ -160,6 +160,7 @@ void TfrmScreenshot::createControls() {
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
+    progress_ = ProgressThrottle(ProgressBar1);
     ProgressBar1->hide();
 
     Timer1.setSingleShot(true);
@@ -424,7 +425,7 @@ void TfrmScreenshot::readStarted() {
 }
 
 void TfrmScreenshot::readProgress(int line) {
-    ProgressBar1->setValue(line);
+    progress_.setValue(line);
 }
 
 void TfrmScreenshot::readFinished() {
@@ -605,7 +606,7 @@ void TfrmScreenshot::BtnCloseClick() {
 
 void TfrmScreenshot::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("screen.html"));
         event->accept();
         return;
     }

@@ -88,6 +88,39 @@ private slots:
         QVERIFY2(!Dialogs::answersPending(), "an answer was queued but not asked for");
     }
 
+    // On its very first start the program asks for the language in a window of its own; the
+    // end of the session (SIGTERM) must still end it, as it does once the window is up.
+    void aFirstStartWaitingForTheLanguageEndsOnSigterm() {
+        AppFixture f;
+        QVERIFY(QDir().mkpath(f.path("home")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", f.path("tmp"));
+        env.insert("HOME", f.path("home"));
+        env.insert("XDG_CONFIG_HOME", f.path("home/.config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess program;
+        program.setProgram(programPath());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start();
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        // Its temporary folder is made before the question.
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(f.path("tmp/Vrk12_0")); }, 60000));
+        QTest::qWait(500);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY2(program.waitForFinished(20000), "the program did not end on SIGTERM");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(f.path("tmp/Vrk12_0")));
+    }
+
     // The second copy is the program vrk12 itself, told to end by SIGTERM as the session does at
     // its end (it then closes as its close button would).
     void theFirstCopysCommentsOutliveTheSecondCopy() {

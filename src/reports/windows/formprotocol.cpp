@@ -342,7 +342,7 @@ void TfrmProtocol::closeEvent(QCloseEvent* event) {
 
 void TfrmProtocol::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        HelpHook::open();
+        HelpHook::open(QStringLiteral("protocol.html"));
         return;
     }
     QWidget::keyPressEvent(event);
