@@ -62,7 +62,7 @@ TAboutBox::~TAboutBox() {
 
 void TAboutBox::buildWidgets() {
     // The designed texts are the Russian ones; FormCreate replaces them.
-    setWindowTitle(Msg(40, LangRussian));
+    setWindowTitle(Msg(MsgId::ActionAbout, LangRussian));
 
     Panel = new QFrame(this);
     Panel->setObjectName(QStringLiteral("Panel"));
@@ -73,7 +73,7 @@ void TAboutBox::buildWidgets() {
     ProgramIcon->setPixmap(appIcon("program").pixmap(32, 32));
     ProgramIcon->setFixedSize(32, 32);
     ProgramIcon->setCursor(Qt::PointingHandCursor);
-    ProductName = makeLabel(Panel, "ProductName", Msg(0, LangRussian));
+    ProductName = makeLabel(Panel, "ProductName", Msg(MsgId::ProgramName, LangRussian));
     ProductName->setWordWrap(true);
     QFont bold = ProductName->font();
     bold.setBold(true);
@@ -173,8 +173,8 @@ void TAboutBox::FormCreate() {
         return;
 
     const int language = LanguageFlag;
-    setWindowTitle(Msg(40));
-    ProductName->setText(Msg(0));
+    setWindowTitle(Msg(MsgId::ActionAbout));
+    ProductName->setText(Msg(MsgId::ProgramName));
     LabelFax->setText(Tr(u"тел./факс.:", u"Phone/Fax:"));
     LabelMulti->setText(Tr(u"(многоканальный)", u"(multi-line)"));
     LabelMulti2->setText(LabelMulti->text());
@@ -188,7 +188,7 @@ void TAboutBox::FormCreate() {
     if (!datePart)
         return;
     // The Russian catalogue word ends in a blank, so Russian shows two blanks: kept as is.
-    Version->setText(Msg(72) + QStringLiteral(" ") + fileVersion + *datePart);
+    Version->setText(Msg(MsgId::AboutVersion) + QStringLiteral(" ") + fileVersion + *datePart);
     LabelNotice->setText(language == LangRussian ? QString::fromUtf8(VRK_MAKER_NOTICE_RU)
                                                  : QString::fromUtf8(VRK_MAKER_NOTICE_EN));
 }

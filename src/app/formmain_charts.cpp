@@ -107,9 +107,9 @@ void TForm1::createCharts(QWidget* parent) {
 }
 
 void TForm1::setAxisTitles() {
-    axisBottom->setTitleText(Msg(42));
-    axisLeft->setTitleText(Msg(43));
-    axisRight->setTitleText(Msg(44));
+    axisBottom->setTitleText(Msg(MsgId::AxisTime));
+    axisLeft->setTitleText(Msg(MsgId::AxisDisplacement));
+    axisRight->setTitleText(Msg(MsgId::AxisForce));
 }
 
 void TForm1::ChartClear() {

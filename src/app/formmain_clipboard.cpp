@@ -32,7 +32,7 @@ void TForm1::ACopyTable1Execute() {
         auto* model = static_cast<Table1Model*>(StringGrid1->model());
         Tools::CopyToClipboard(table1Cells(StringGrid1), 0, model->gridRowCount() - 1,
                                Table1Columns - 1, 0);
-        PrintStatusBarGeneral(Msg(153));
+        PrintStatusBarGeneral(Msg(MsgId::Table1Copied));
     });
 }
 
@@ -42,7 +42,7 @@ void TForm1::ACopyBlockTable1Execute() {
             return;
         const auto [top, bottom] = StringGrid1->selectedGridRows();
         Tools::CopyToClipboard(table1Cells(StringGrid1), top, bottom, Table1Columns - 1, 0);
-        PrintStatusBarGeneral(Msg(152));
+        PrintStatusBarGeneral(Msg(MsgId::SelectionCopied));
     });
 }
 
@@ -54,7 +54,7 @@ void TForm1::ACopyTable2Execute() {
                 return item ? item->text() : QString();
             },
             0, StringGrid2->rowCount() - 1, StringGrid2->columnCount() - 1, 0);
-        PrintStatusBarGeneral(Msg(154));
+        PrintStatusBarGeneral(Msg(MsgId::Table2Copied));
     });
 }
 
@@ -75,7 +75,7 @@ void TForm1::connectTableCopyKeys() {
 void TForm1::ACopyGraphExecute() {
     guarded("Form1::ACopyGraphExecute", [&] {
         QGuiApplication::clipboard()->setPixmap(Chart1->grab());
-        PrintStatusBarGeneral(Msg(78));
+        PrintStatusBarGeneral(Msg(MsgId::ChartCopied));
     });
 }
 
@@ -91,7 +91,7 @@ void TForm1::copyGraphData(bool force) {
         curveDataText(curves, force ? CurveKind::Force : CurveKind::Displacement, LanguageFlag);
     QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")) +
                                           QStringLiteral("\r\n"));
-    PrintStatusBarGeneral(Msg(79));
+    PrintStatusBarGeneral(Msg(MsgId::ChartDataCopied));
 }
 
 void TForm1::ACopyGraphDataSExecute() {

@@ -10,7 +10,7 @@
 namespace {
 
 // The open window comes to the front; otherwise a new one opens.
-template <typename Window> void openEditor(TForm1* form, int openedText) {
+template <typename Window> void openEditor(TForm1* form, MsgId openedText) {
     if (Window* open = Window::openWindow()) {
         open->show();
         open->raise();
@@ -25,9 +25,10 @@ template <typename Window> void openEditor(TForm1* form, int openedText) {
 } // namespace
 
 void TForm1::AObjectsExecute() {
-    guarded("Form1::AObjectsExecute", [&] { openEditor<TfrmObjects>(this, 158); });
+    guarded("Form1::AObjectsExecute",
+            [&] { openEditor<TfrmObjects>(this, MsgId::NamesWindowOpened); });
 }
 
 void TForm1::ACoefKuExecute() {
-    guarded("Form1::ACoefKuExecute", [&] { openEditor<TfrmCoefKu>(this, 159); });
+    guarded("Form1::ACoefKuExecute", [&] { openEditor<TfrmCoefKu>(this, MsgId::KuWindowOpened); });
 }

@@ -105,7 +105,7 @@ void TForm1::AGaugeReadExecute() {
             // A download that fails later keeps this step: Undo brings back the project as
             // it was before the attempt.
             recordUndo(UndoTextsOf::ArchiveRead);
-            PrintStatusBarGeneral(Msg(99));
+            PrintStatusBarGeneral(Msg(MsgId::ReadingArchiveParameters));
 
             ArchiveReadHooks hooks;
             hooks.step = [&](ArchiveStep step, const Archive& a) {
@@ -113,14 +113,14 @@ void TForm1::AGaugeReadExecute() {
                 case ArchiveStep::Count:
                     break;
                 case ArchiveStep::SoilNames:
-                    PrintStatusHistory(Msg(100));
-                    PrintStatusBarGeneral(Msg(105));
+                    PrintStatusHistory(Msg(MsgId::ArchiveParametersRead));
+                    PrintStatusBarGeneral(Msg(MsgId::ReadingSoilNames));
                     break;
                 case ArchiveStep::ObjectNames:
-                    PrintStatusBarGeneral(Msg(106));
+                    PrintStatusBarGeneral(Msg(MsgId::ReadingObjectNames));
                     break;
                 case ArchiveStep::Tail:
-                    PrintStatusBarGeneral(Msg(101));
+                    PrintStatusBarGeneral(Msg(MsgId::ReadingData));
                     ProgressBar1->setMaximum(int(std::min<uint32_t>(a.RecordCount, MaxRecords)));
                     ProgressBar1->setValue(0);
                     ProgressBar1->show();
@@ -136,7 +136,7 @@ void TForm1::AGaugeReadExecute() {
                 *fresh, [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); }, hooks);
             ProgressBar1->hide();
             if (!complete) {
-                PrintStatusBarGeneral(Msg(148));
+                PrintStatusBarGeneral(Msg(MsgId::DeviceReadError));
                 return;
             }
         }
@@ -148,12 +148,13 @@ void TForm1::AGaugeReadExecute() {
         document_->replace(std::move(fresh), QByteArray(), QString(), any);
         if (!any) {
             NewApplicationTitle();
-            PrintStatusBarGeneral(Msg(98));
+            PrintStatusBarGeneral(Msg(MsgId::ArchiveEmpty));
             return;
         }
-        PrintStatusBarGeneral(Msg(102) + QStringLiteral(" (") + Msg(103) +
-                              QString::number(archive().SeriesCount) + QStringLiteral(", ") +
-                              Msg(104) + QString::number(archive().RecordCount) + u')');
+        PrintStatusBarGeneral(
+            Msg(MsgId::DataRead) + QStringLiteral(" (") + Msg(MsgId::SeriesCountPrefix) +
+            QString::number(archive().SeriesCount) + QStringLiteral(", ") +
+            Msg(MsgId::ImpactCountPrefix) + QString::number(archive().RecordCount) + u')');
         DataTable1Fill();
         DataTable2Fill(StringGrid1->currentGridRow() - 2);
         NewApplicationTitle();
@@ -161,7 +162,8 @@ void TForm1::AGaugeReadExecute() {
 }
 
 bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom) {
-    PrintStatusBarGeneral(Msg(eeprom ? 140 : 142) + fileName + u'"');
+    PrintStatusBarGeneral(Msg(eeprom ? MsgId::EepromReadStarted : MsgId::FlashReadStarted) +
+                          fileName + u'"');
     ProgressBar1->setMaximum(int(size));
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -177,12 +179,14 @@ bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, boo
             return true;
         });
     if (end != MemoryReadEnd::Complete) {
-        PrintStatusBarGeneral(end == MemoryReadEnd::CommandFailed ? Msg(148)
-                                                                  : Msg(149) + fileName + u'"');
+        PrintStatusBarGeneral(end == MemoryReadEnd::CommandFailed
+                                  ? Msg(MsgId::DeviceReadError)
+                                  : Msg(MsgId::ReadToFileError) + fileName + u'"');
         return false;
     }
     ProgressBar1->setValue(ProgressBar1->maximum());
-    PrintStatusBarGeneral(Msg(eeprom ? 141 : 143) + fileName + u'"');
+    PrintStatusBarGeneral(Msg(eeprom ? MsgId::EepromReadDone : MsgId::FlashReadDone) + fileName +
+                          u'"');
     return true;
 }
 
@@ -209,14 +213,15 @@ void TForm1::ARdFromEEPROMExecute() {
              {Memory{"EEPROM.bin", EepromBytes, true}, Memory{"Flash.bin", FlashBytes, false}}) {
             if (closePending_)
                 return;
-            const QString path =
-                Dialogs::saveFileName(Msg(5), DocumentsFolder, QString::fromLatin1(m.proposed),
-                                      filter, QStringLiteral("bin"));
+            const QString path = Dialogs::saveFileName(Msg(MsgId::ActionSaveAs), DocumentsFolder,
+                                                       QString::fromLatin1(m.proposed), filter,
+                                                       QStringLiteral("bin"));
             if (path.isEmpty())
                 continue;
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                Dialogs::warning(Msg(82) + QStringLiteral(". \"") + path + u'"');
+                Dialogs::warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(". \"") + path +
+                                 u'"');
                 return;
             }
             // A dump cut short keeps the chunks read so far; the Flash is not offered then.

@@ -14,7 +14,7 @@ void TForm1::AExportPointsExecute() {
         if (projectLocked())
             return;
         if (archive().RecordCount == 0) {
-            Dialogs::information(Msg(98));
+            Dialogs::information(Msg(MsgId::ArchiveEmpty));
             return;
         }
         // A comment still waiting for its timer belongs in the export.
@@ -43,7 +43,8 @@ void TForm1::AExportPointsExecute() {
                                      : MeasuringPoints::toGeoJson(points);
         QString error;
         if (!MeasuringPoints::writePoints(path, bytes, &error)) {
-            Dialogs::warning(Msg(82) + QStringLiteral(": ") + path + QStringLiteral("\n") + error);
+            Dialogs::warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(": ") + path +
+                             QStringLiteral("\n") + error);
             return;
         }
         PrintStatusBarGeneral(Tr(u"Точек измерений записано: ", u"Measuring points written: ") +

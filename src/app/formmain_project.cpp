@@ -42,8 +42,8 @@ QString folderOf(const QString& path) {
 
 // "Серий: 12, сбросов: 57)" — the tail of the open and save reports.
 QString countsText(const Archive& a) {
-    return Msg(103) + QString::number(a.SeriesCount) + QStringLiteral(", ") + Msg(104) +
-           QString::number(a.RecordCount) + u')';
+    return Msg(MsgId::SeriesCountPrefix) + QString::number(a.SeriesCount) + QStringLiteral(", ") +
+           Msg(MsgId::ImpactCountPrefix) + QString::number(a.RecordCount) + u')';
 }
 
 enum class SaveOutcome { Saved, CreateFailed, WriteFailed };
@@ -81,7 +81,8 @@ void TForm1::AOpenExecute(bool fromUser) {
         // The dialog comes back for as long as the chosen file cannot be opened at all.
         for (;;) {
             const auto [folder, proposed] = dialogStart(QString());
-            const QString path = Dialogs::openFileName(Msg(84), folder, proposed, openFilter());
+            const QString path =
+                Dialogs::openFileName(Msg(MsgId::OpenFileTitle), folder, proposed, openFilter());
             if (path.isEmpty() || openChosenFile(path, !recorded))
                 return;
             recorded = true;
@@ -138,7 +139,7 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     if (!r.ok()) {
         // The archive stays empty; the tables must not go on showing the old project.
         DataClear();
-        Dialogs::warning(Msg(86) + QStringLiteral(": ") + shownName);
+        Dialogs::warning(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") + shownName);
         return true;
     }
 
@@ -149,7 +150,8 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     if (!r.comments.isEmpty())
         StringGrid1Click(); // shows the comment of the current series
     rememberRecentProject(document_->fileName());
-    PrintStatusBarGeneral(Msg(92) + shownName + QStringLiteral("\"(") + countsText(archive()));
+    PrintStatusBarGeneral(Msg(MsgId::FileRead) + shownName + QStringLiteral("\"(") +
+                          countsText(archive()));
     LampOn(QColor()); // the button face
     return true;
 }
@@ -184,20 +186,21 @@ bool TForm1::SaveArchiveFile(const QString& fileName) {
 
 bool TForm1::finishSave(bool saved, const QString& fileName) {
     if (!saved) {
-        Dialogs::warning(Msg(82) + QStringLiteral(": ") + fileName);
+        Dialogs::warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(": ") + fileName);
         return false;
     }
     document_->setModified(false);
     NewApplicationTitle();
     rememberRecentProject(fileName);
-    PrintStatusBarGeneral(Msg(93) + fileName + QStringLiteral("\" (") + countsText(archive()));
+    PrintStatusBarGeneral(Msg(MsgId::FileSaved) + fileName + QStringLiteral("\" (") +
+                          countsText(archive()));
     return true;
 }
 
 void TForm1::ASaveExecute() {
     guarded("Form1::ASaveExecute", [&] {
         if (archive().RecordCount == 0) {
-            Dialogs::information(Msg(98));
+            Dialogs::information(Msg(MsgId::ArchiveEmpty));
             return;
         }
         if (TimerWriteComment.isActive())
@@ -221,7 +224,7 @@ void TForm1::ASaveExecute() {
 void TForm1::ASaveAsExecute() {
     guarded("Form1::ASaveAsExecute", [&] {
         if (archive().RecordCount == 0) {
-            Dialogs::information(Msg(98));
+            Dialogs::information(Msg(MsgId::ArchiveEmpty));
             return;
         }
         if (TimerWriteComment.isActive())
@@ -230,8 +233,8 @@ void TForm1::ASaveAsExecute() {
             const auto [folder, proposed] =
                 dialogStart(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd.hhmm")) +
                             QStringLiteral(".vrk12"));
-            QString path = Dialogs::saveFileName(Msg(5), folder, proposed, saveFilter(),
-                                                 QStringLiteral("vrk12"));
+            QString path = Dialogs::saveFileName(Msg(MsgId::ActionSaveAs), folder, proposed,
+                                                 saveFilter(), QStringLiteral("vrk12"));
             if (path.isEmpty())
                 return;
             if (!path.endsWith(QStringLiteral(".vrk12")))
@@ -242,7 +245,7 @@ void TForm1::ASaveAsExecute() {
                                                      &CommentEngine.CommentSize);
             if (outcome == SaveOutcome::CreateFailed) {
                 const auto answer = Dialogs::message(
-                    QMessageBox::Warning, Msg(82),
+                    QMessageBox::Warning, Msg(MsgId::CannotCreateFile),
                     {Dialogs::Answer::Abort, Dialogs::Answer::Retry, Dialogs::Answer::Ignore},
                     Dialogs::Answer::Retry);
                 if (answer == Dialogs::Answer::Retry)
@@ -276,7 +279,7 @@ bool TForm1::SaveRequest() {
     return guarded(
         "Form1::SaveRequest",
         [&] {
-            if (!Dialogs::askYesNo(Msg(155), true))
+            if (!Dialogs::askYesNo(Msg(MsgId::SaveChangesQuestion), true))
                 return true; // the changes are to be dropped
             ASaveExecute();
             // Still modified: the write failed or the Save As dialog was cancelled.
@@ -352,10 +355,11 @@ bool TForm1::saveArchive(const Archive& converted, const QString& path) {
             const bool saved =
                 writeProjectFile(path, converted, QByteArray(), nullptr, &createFailed);
             if (!saved) {
-                Dialogs::warning(Msg(82) + QStringLiteral(": ") + path);
+                Dialogs::warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(": ") + path);
                 return false;
             }
-            PrintStatusBarGeneral(Msg(93) + path + QStringLiteral("\" (") + countsText(converted));
+            PrintStatusBarGeneral(Msg(MsgId::FileSaved) + path + QStringLiteral("\" (") +
+                                  countsText(converted));
             return true;
         },
         false);

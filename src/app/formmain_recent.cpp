@@ -91,6 +91,7 @@ void TForm1::openRecentProject(const QString& path) {
         // As Open does with the chosen file; one that cannot be read is explained there, one
         // that cannot even be opened here.
         if (!openChosenFile(path))
-            Dialogs::warning(Msg(86) + QStringLiteral(": ") + QFileInfo(path).fileName());
+            Dialogs::warning(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") +
+                             QFileInfo(path).fileName());
     });
 }

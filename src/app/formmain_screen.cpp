@@ -15,7 +15,7 @@ void TForm1::AScreenshotExecute() {
             frmScreenshot->BtnGetPictureClick();
             return;
         }
-        PrintStatusBarGeneral(Msg(157));
+        PrintStatusBarGeneral(Msg(MsgId::ScreenWindowOpened));
         auto* window = new TfrmScreenshot(this);
         window->show();
     });

@@ -40,7 +40,7 @@ void TForm1::itmNewSkinClick(QAction* item) {
         if (amp >= 0)
             name.remove(amp, 1);
         recordUndo(UndoTextsOf::SkinChosen);
-        PrintStatusBarGeneral(Msg(74) + name + u'"');
+        PrintStatusBarGeneral(Msg(MsgId::SkinSelected) + name + u'"');
         SetSkin(name);
         item->setChecked(true);
     });
@@ -51,7 +51,7 @@ void TForm1::itmNoSkinClick() {
         recordUndo(UndoTextsOf::SkinChosen);
         skinItems[0]->setChecked(true);
         Skins::apply(0, Skins::rim());
-        PrintStatusBarGeneral(Msg(74) + Skins::caption(0) + u'"');
+        PrintStatusBarGeneral(Msg(MsgId::SkinSelected) + Skins::caption(0) + u'"');
     });
 }
 

@@ -102,7 +102,8 @@ bool TForm1::CreateTempDir() {
                 ProgramFolder, fallback,
                 [](const QString& path) {
                     return Dialogs::message(QMessageBox::Warning,
-                                            Msg(80) + u'"' + QDir::toNativeSeparators(path) + u'"',
+                                            Msg(MsgId::CannotCreateFolder) + u'"' +
+                                                QDir::toNativeSeparators(path) + u'"',
                                             {Dialogs::Answer::Retry, Dialogs::Answer::Cancel},
                                             Dialogs::Answer::Cancel) == Dialogs::Answer::Retry;
                 },
@@ -210,14 +211,15 @@ QString TForm1::NewApplicationTitle() {
             const QString& projectFile = document_->fileName();
             const bool modified = document_->modified();
             if (projectFile.isEmpty()) {
-                title = (modified ? Msg(1) + QStringLiteral(" *") : Msg(0)) + QStringLiteral(" (") +
-                        GetVersionString() + u')';
+                title = (modified ? Msg(MsgId::ProgramShortName) + QStringLiteral(" *")
+                                  : Msg(MsgId::ProgramName)) +
+                        QStringLiteral(" (") + GetVersionString() + u')';
             } else {
                 name = QFileInfo(projectFile).fileName();
                 const qsizetype at = name.indexOf(QStringLiteral(".vrk12"));
                 if (at >= 0)
                     name.remove(at, 6);
-                title = Msg(1) + QStringLiteral(" - ") + name;
+                title = Msg(MsgId::ProgramShortName) + QStringLiteral(" - ") + name;
                 if (modified)
                     title += QStringLiteral(" *");
             }

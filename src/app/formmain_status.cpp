@@ -79,13 +79,13 @@ void TForm1::SetDebugMode(bool on) {
 void TForm1::itmDebugModeOnOffClick() {
     guarded("Form1::itmDebugModeOnOffClick", [&] {
         if (DebugLocked) {
-            Dialogs::information(Msg(23));
+            Dialogs::information(Msg(MsgId::DebugModeByConfig));
             return;
         }
         const bool on = !DebugMode;
         SetDebugMode(on);
         itmDebugModeOnOff->setIcon(appIcon(on ? "ok" : "cross"));
-        PrintStatusBarGeneral(Msg(on ? 21 : 22));
+        PrintStatusBarGeneral(Msg(on ? MsgId::DebugModeOn : MsgId::DebugModeOff));
     });
 }
 

@@ -185,14 +185,14 @@ void TForm1::ADeleteResultsExecute() {
             top == bottom ? QStringLiteral(" (") + model->gridText(topRow, 0) + u')'
                           : QStringLiteral(" (") + model->gridText(topRow, 0) +
                                 QStringLiteral("...") + model->gridText(bottomRow, 0) + u')';
-        if (Dialogs::message(QMessageBox::Question, Msg(85) + detail,
+        if (Dialogs::message(QMessageBox::Question, Msg(MsgId::DeleteSeriesQuestion) + detail,
                              {Dialogs::Answer::Yes, Dialogs::Answer::No},
                              Dialogs::Answer::No) != Dialogs::Answer::Yes)
             return;
         QString numbers = QString::number(GetCurSeriesNum(a, top));
         if (top != bottom)
             numbers += QStringLiteral("...") + QString::number(GetCurSeriesNum(a, bottom));
-        PrintStatusBarGeneral(Msg(13) + QStringLiteral(": ") + numbers);
+        PrintStatusBarGeneral(Msg(MsgId::ActionDeleteResults) + QStringLiteral(": ") + numbers);
 
         document_->deleteSeries(top, bottom);
         if (a.SeriesCount == 0) {

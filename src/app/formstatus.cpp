@@ -61,7 +61,7 @@ TfrmStatus::~TfrmStatus() {
 }
 
 void TfrmStatus::retranslate() {
-    setWindowTitle(Msg(179));
+    setWindowTitle(Msg(MsgId::HistoryWindowTitle));
 }
 
 void TfrmStatus::setClock(std::function<QDateTime()> clock) {

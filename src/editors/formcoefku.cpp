@@ -113,15 +113,15 @@ void TfrmCoefKu::FormCreate() {
 
 void TfrmCoefKu::FillCaptions() {
     guarded("frmCoefKu::FillCaptions", [&] {
-        setWindowTitle(Msg(196));
-        btnFromDevice->setText(Msg(129));
-        btnToDevice->setText(Msg(130));
-        btnFromFile->setText(Msg(131));
-        btnToFile->setText(Msg(132));
-        ButtonDefault->setText(Msg(133));
-        btnClose->setText(Msg(134));
+        setWindowTitle(Msg(MsgId::KuWindowTitle));
+        btnFromDevice->setText(Msg(MsgId::ButtonFromDevice));
+        btnToDevice->setText(Msg(MsgId::ButtonToDevice));
+        btnFromFile->setText(Msg(MsgId::ButtonFromFile));
+        btnToFile->setText(Msg(MsgId::ButtonToFile));
+        ButtonDefault->setText(Msg(MsgId::ButtonDefaults));
+        btnClose->setText(Msg(MsgId::ButtonClose));
         StringGridCoefKu->setCellText(0, 0, QStringLiteral("№"));
-        StringGridCoefKu->setCellText(0, 1, Msg(124));
+        StringGridCoefKu->setCellText(0, 1, Msg(MsgId::ColumnSoilName));
         StringGridCoefKu->setCellText(0, 2, QStringLiteral("A0"));
         StringGridCoefKu->setCellText(0, 3, QStringLiteral("A1"));
     });
@@ -174,24 +174,24 @@ void TfrmCoefKu::btnFromDeviceClick() {
         busy_ = true;
         UserInterface& ui = main_->ui();
         [&] {
-            ui.status(Msg(105));
+            ui.status(Msg(MsgId::ReadingSoilNames));
             uint8_t soils[NameTableSize];
             std::memcpy(soils, main_->archive().SoilNames, NameTableSize);
             int result = readNameTable(NameTable::Soils, soils, action.runner());
             main_->document().setSoilNames(soils);
             if (result < 0)
-                return action.timedOut(Msg(197));
+                return action.timedOut(Msg(MsgId::TransferReadFailed));
             if (result == UsbOk)
-                ui.status(Msg(108));
-            ui.status(Msg(107));
+                ui.status(Msg(MsgId::SoilNamesRead));
+            ui.status(Msg(MsgId::ReadingKu));
             result = readKuTable(CoefKu, action.runner());
             if (result < 0)
-                return action.timedOut(Msg(197));
+                return action.timedOut(Msg(MsgId::TransferReadFailed));
             CoefKuToForm();
             if (result == UsbOk)
-                ui.status(Msg(110));
+                ui.status(Msg(MsgId::KuRead));
             else if (result > 8)
-                ui.status(Msg(111));
+                ui.status(Msg(MsgId::KuNotSupported));
         }();
         busy_ = false;
     });
@@ -210,14 +210,14 @@ void TfrmCoefKu::btnToDeviceClick() {
         UserInterface& ui = main_->ui();
         [&] {
             FormToCoefKu();
-            ui.status(Msg(114));
+            ui.status(Msg(MsgId::WritingKu));
             const int result = writeKuTable(CoefKu, action.runner());
             if (result < 0)
-                return action.timedOut(Msg(198));
+                return action.timedOut(Msg(MsgId::TransferWriteFailed));
             if (result == UsbOk)
-                ui.status(Msg(117));
+                ui.status(Msg(MsgId::KuWritten));
             else if (result > 8)
-                ui.status(Msg(111));
+                ui.status(Msg(MsgId::KuNotSupported));
             kuEditorState().coefficientsChanged = false;
         }();
         busy_ = false;
@@ -230,21 +230,22 @@ void TfrmCoefKu::btnFromFileClick() {
     guarded("frmCoefKu::btnFromFileClick", [&] {
         if (busy_)
             return;
-        const QString path =
-            Dialogs::openFileName(Msg(84), EditorFiles::startFolder(main_), QString(), Filter);
+        const QString path = Dialogs::openFileName(
+            Msg(MsgId::OpenFileTitle), EditorFiles::startFolder(main_), QString(), Filter);
         if (path.isEmpty())
             return;
         EditorFiles::rememberFolder(main_, path);
         IniFile ini;
         if (!TableFiles::loadIni(path, ini) || !TableFiles::kuFileAccepted(ini)) {
-            main_->ui().warning(Msg(86) + QStringLiteral(": ") + QFileInfo(path).fileName());
+            main_->ui().warning(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") +
+                                QFileInfo(path).fileName());
             return;
         }
         const TableFiles::KuTexts texts = TableFiles::kuFromFile(ini);
         for (int r = 0; r < TableFiles::KuRows; ++r)
             for (int c = 0; c < 2; ++c)
                 StringGridCoefKu->setCellText(r + 1, c + 2, texts[size_t(r)][size_t(c)]);
-        main_->ui().status(Msg(120) + path);
+        main_->ui().status(Msg(MsgId::KuReadFromFile) + path);
         kuEditorState().coefficientsChanged = true;
     });
 }
@@ -258,7 +259,7 @@ void TfrmCoefKu::btnToFileClick() {
         QString proposed = TableFiles::proposedFileName(QDateTime::currentDateTime(), Extension);
         QString path;
         for (;;) {
-            path = Dialogs::saveFileName(Msg(5), folder, proposed, Filter,
+            path = Dialogs::saveFileName(Msg(MsgId::ActionSaveAs), folder, proposed, Filter,
                                          QStringLiteral("CoefKuVrk"));
             if (path.isEmpty())
                 return;
@@ -276,10 +277,11 @@ void TfrmCoefKu::btnToFileClick() {
             for (int c = 0; c < 2; ++c)
                 texts[size_t(r)][size_t(c)] = StringGridCoefKu->cellText(r + 1, c + 2);
         if (!TableFiles::writeFileAtomically(path, TableFiles::kuFileBytes(texts))) {
-            main_->ui().warning(Msg(82) + QStringLiteral(". \"") + path + u'"');
+            main_->ui().warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(". \"") + path +
+                                u'"');
             return;
         }
-        main_->ui().status(Msg(121) + path);
+        main_->ui().status(Msg(MsgId::KuSavedToFile) + path);
     });
 }
 
@@ -290,7 +292,7 @@ void TfrmCoefKu::ButtonDefaultClick() {
             for (int c = 0; c < 2; ++c)
                 StringGridCoefKu->setCellText(r + 1, c + 2, zeros[size_t(r)][size_t(c)]);
         fillNames(true);
-        main_->ui().status(Msg(123));
+        main_->ui().status(Msg(MsgId::KuDefaultsFilled));
         kuEditorState().tableEmpty = false;
         kuEditorState().coefficientsChanged = true;
     });
@@ -316,8 +318,9 @@ void TfrmCoefKu::closeEvent(QCloseEvent* event) {
     }
     bool closing = true;
     guarded("frmCoefKu::FormClose", [&] {
-        closing = EditorFiles::closeQuestion(main_, kuEditorState().coefficientsChanged, Msg(178),
-                                             Msg(163), [this] { btnToDeviceClick(); });
+        closing = EditorFiles::closeQuestion(
+            main_, kuEditorState().coefficientsChanged, Msg(MsgId::KuChangedQuestion),
+            Msg(MsgId::KuWindowClosed), [this] { btnToDeviceClick(); });
     });
     if (!closing) {
         closeAfterAction_ = false;

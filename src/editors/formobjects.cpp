@@ -107,13 +107,13 @@ void TfrmObjects::FormCreate() {
 
 void TfrmObjects::FillCaptions() {
     guarded("frmObjects::FillCaptions", [&] {
-        setWindowTitle(Msg(195));
-        btnFromDevice->setText(Msg(129));
-        btnToDevice->setText(Msg(130));
-        btnFromFile->setText(Msg(131));
-        btnToFile->setText(Msg(132));
-        btnDefault->setText(Msg(133));
-        btnClose->setText(Msg(134));
+        setWindowTitle(Msg(MsgId::NamesWindowTitle));
+        btnFromDevice->setText(Msg(MsgId::ButtonFromDevice));
+        btnToDevice->setText(Msg(MsgId::ButtonToDevice));
+        btnFromFile->setText(Msg(MsgId::ButtonFromFile));
+        btnToFile->setText(Msg(MsgId::ButtonToFile));
+        btnDefault->setText(Msg(MsgId::ButtonDefaults));
+        btnClose->setText(Msg(MsgId::ButtonClose));
         // The headers are the same in both languages.
         const QString headers[2][3] = {
             {QStringLiteral("№"), QStringLiteral("Название грунта"), QStringLiteral("Soil name")},
@@ -182,24 +182,24 @@ void TfrmObjects::btnFromDeviceClick() {
         ProjectDocument& document = main_->document();
         uint8_t names[NameTableSize];
         [&] {
-            ui.status(Msg(105));
+            ui.status(Msg(MsgId::ReadingSoilNames));
             std::memcpy(names, document.archive().SoilNames, NameTableSize);
             int result = readNameTable(NameTable::Soils, names, action.runner());
             document.setSoilNames(names);
             if (result < 0)
-                return action.timedOut(Msg(197));
+                return action.timedOut(Msg(MsgId::TransferReadFailed));
             SoilsNamesToForm();
             if (result == UsbOk)
-                ui.status(Msg(108));
-            ui.status(Msg(106));
+                ui.status(Msg(MsgId::SoilNamesRead));
+            ui.status(Msg(MsgId::ReadingObjectNames));
             std::memcpy(names, document.archive().ObjectNames, NameTableSize);
             result = readNameTable(NameTable::Objects, names, action.runner());
             document.setObjectNames(names);
             if (result < 0)
-                return action.timedOut(Msg(197));
+                return action.timedOut(Msg(MsgId::TransferReadFailed));
             ObjectsNamesToForm();
             if (result == UsbOk)
-                ui.status(Msg(109));
+                ui.status(Msg(MsgId::ObjectNamesRead));
             namesEditorState().namesChanged = false;
         }();
         busy_ = false;
@@ -220,19 +220,19 @@ void TfrmObjects::btnToDeviceClick() {
         const Archive& a = main_->archive();
         [&] {
             FormToSoilsNames();
-            ui.status(Msg(112));
+            ui.status(Msg(MsgId::WritingSoilNames));
             int result = writeNameTable(NameTable::Soils, a.SoilNames, action.runner());
             if (result < 0)
-                return action.timedOut(Msg(198));
+                return action.timedOut(Msg(MsgId::TransferWriteFailed));
             if (result == UsbOk)
-                ui.status(Msg(115));
+                ui.status(Msg(MsgId::SoilNamesWritten));
             FormToObjectsNames();
-            ui.status(Msg(113));
+            ui.status(Msg(MsgId::WritingObjectNames));
             result = writeNameTable(NameTable::Objects, a.ObjectNames, action.runner());
             if (result < 0)
-                return action.timedOut(Msg(198));
+                return action.timedOut(Msg(MsgId::TransferWriteFailed));
             if (result == UsbOk)
-                ui.status(Msg(116));
+                ui.status(Msg(MsgId::ObjectNamesWritten));
             namesEditorState().namesChanged = false;
         }();
         busy_ = false;
@@ -245,14 +245,15 @@ void TfrmObjects::btnFromFileClick() {
     guarded("frmObjects::btnFromFileClick", [&] {
         if (busy_ || main_->projectLocked())
             return;
-        const QString path =
-            Dialogs::openFileName(Msg(84), EditorFiles::startFolder(main_), QString(), Filter);
+        const QString path = Dialogs::openFileName(
+            Msg(MsgId::OpenFileTitle), EditorFiles::startFolder(main_), QString(), Filter);
         if (path.isEmpty())
             return;
         EditorFiles::rememberFolder(main_, path);
         IniFile ini;
         if (!TableFiles::loadIni(path, ini) || !TableFiles::namesFileAccepted(ini)) {
-            main_->ui().warning(Msg(86) + QStringLiteral(": ") + QFileInfo(path).fileName());
+            main_->ui().warning(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") +
+                                QFileInfo(path).fileName());
             return;
         }
         uint8_t soils[NameTableSize], objects[NameTableSize];
@@ -261,7 +262,7 @@ void TfrmObjects::btnFromFileClick() {
         TableFiles::namesFromFile(ini, soils, objects);
         main_->document().setSoilNames(soils);
         main_->document().setObjectNames(objects);
-        main_->ui().status(Msg(118) + path);
+        main_->ui().status(Msg(MsgId::NamesReadFromFile) + path);
         SoilsNamesToForm();
         ObjectsNamesToForm();
         namesEditorState().namesChanged = true;
@@ -278,8 +279,8 @@ void TfrmObjects::btnToFileClick() {
         QString proposed = TableFiles::proposedFileName(QDateTime::currentDateTime(), Extension);
         QString path;
         for (;;) {
-            path =
-                Dialogs::saveFileName(Msg(5), folder, proposed, Filter, QStringLiteral("NamesVrk"));
+            path = Dialogs::saveFileName(Msg(MsgId::ActionSaveAs), folder, proposed, Filter,
+                                         QStringLiteral("NamesVrk"));
             if (path.isEmpty())
                 return;
             EditorFiles::rememberFolder(main_, path);
@@ -294,10 +295,11 @@ void TfrmObjects::btnToFileClick() {
         const Archive& a = main_->archive();
         if (!TableFiles::writeFileAtomically(
                 path, TableFiles::namesFileBytes(a.SoilNames, a.ObjectNames))) {
-            main_->ui().warning(Msg(82) + QStringLiteral(". \"") + path + u'"');
+            main_->ui().warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(". \"") + path +
+                                u'"');
             return;
         }
-        main_->ui().status(Msg(119) + path);
+        main_->ui().status(Msg(MsgId::NamesSavedToFile) + path);
     });
 }
 
@@ -310,7 +312,7 @@ void TfrmObjects::btnDefaultClick() {
             for (int r = 0; r < TableFiles::NameRows; ++r)
                 for (int c = 0; c < 2; ++c)
                     grids[g]->setCellText(r + 1, c + 1, defaults[g][size_t(r)][size_t(c)]);
-        main_->ui().status(Msg(122));
+        main_->ui().status(Msg(MsgId::NamesDefaultsFilled));
         namesEditorState().tablesEmpty = false;
         namesEditorState().namesChanged = true;
     });
@@ -336,8 +338,9 @@ void TfrmObjects::closeEvent(QCloseEvent* event) {
     }
     bool closing = true;
     guarded("frmObjects::FormClose", [&] {
-        closing = EditorFiles::closeQuestion(main_, namesEditorState().namesChanged, Msg(177),
-                                             Msg(162), [this] { btnToDeviceClick(); });
+        closing = EditorFiles::closeQuestion(
+            main_, namesEditorState().namesChanged, Msg(MsgId::NamesChangedQuestion),
+            Msg(MsgId::NamesWindowClosed), [this] { btnToDeviceClick(); });
     });
     if (!closing) {
         closeAfterAction_ = false;

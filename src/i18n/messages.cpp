@@ -1,6 +1,6 @@
-// The bilingual catalogue. Entries are addressed by fixed numbers from all over the program
-// (and by command code for the instrument command names), so an entry is never removed or
-// moved: one that is no longer shown keeps its slot.
+// The bilingual catalogue. Entries are addressed by their names in MsgId, whose values are the
+// fixed entry numbers (and by command code for the instrument command names), so an entry is
+// never removed or moved: one that is no longer shown keeps its slot and its name.
 
 #include "messages.h"
 
@@ -369,6 +369,14 @@ QString Msg(int n, int language) {
 
 QString Msg(int n) {
     return Msg(n, LanguageFlag.load());
+}
+
+QString Msg(MsgId id, int language) {
+    return Msg(static_cast<int>(id), language);
+}
+
+QString Msg(MsgId id) {
+    return Msg(static_cast<int>(id), LanguageFlag.load());
 }
 
 QString Tr(const char16_t* russian, const char16_t* english) {

@@ -167,11 +167,11 @@ QString PreparePrintCoord(int kind, double value, int language) {
         return none;
     const int tenths = int((v - g) * 600.0);
     const double seconds = tenths * 0.1;
-    int hemisphere;
+    MsgId hemisphere;
     if (kind == Latitude)
-        hemisphere = negative ? 199 : 200; // S : N
+        hemisphere = negative ? MsgId::HemisphereSouth : MsgId::HemisphereNorth;
     else
-        hemisphere = negative ? 201 : 202; // W : E
+        hemisphere = negative ? MsgId::HemisphereWest : MsgId::HemisphereEast;
     return formatTwoDigits(degrees) + u'°' + formatTwoDigits(minutes) + u'\'' +
            formatFixed(seconds, 1, 2) + u'"' + u' ' + Msg(hemisphere, lang01(language));
 }

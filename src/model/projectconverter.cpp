@@ -68,10 +68,10 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
     // The Close action empties the archive; we append from record 0 whatever it did.
     archive_.clearCounts();
 
-    if (QFileInfo::exists(targetPath) && !host_.askOverwrite(Msg(83)))
+    if (QFileInfo::exists(targetPath) && !host_.askOverwrite(Msg(MsgId::ConvertedFileExists)))
         return targetPath;
 
-    host_.status(Msg(87) + QStringLiteral(" \"") + vrkPath + u'"');
+    host_.status(Msg(MsgId::ConvertingProjectFile) + QStringLiteral(" \"") + vrkPath + u'"');
     std::memset(archive_.SoilNames, 0, NameTableSize);
     std::memset(archive_.ObjectNames, 0, NameTableSize);
 
@@ -88,38 +88,38 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
 
     QString temp = host_.temporaryFolder();
     if (temp.isEmpty())
-        return fail(Msg(81));
+        return fail(Msg(MsgId::CannotCreateTempFolder));
     if (!temp.endsWith(u'/'))
         temp += u'/';
     folder_ = temp + QStringLiteral("Conv/");
     // Files left by a conversion that was cut short must not be taken for this project's.
     if (!Folders::deleteDirAndFiles(folder_, 0) || !QDir().mkpath(folder_))
-        return fail(Msg(81));
+        return fail(Msg(MsgId::CannotCreateTempFolder));
 
     host_.progress(0, true);
     host_.clearPanel1();
-    host_.status(Msg(88));
+    host_.status(Msg(MsgId::UnpackingProject));
     const ZipExtractResult unzipped =
         extractZip(vrkPath, folder_, zipLimits_, [&](int64_t i, int64_t n) {
             host_.progress(int(i * 85 / n), true);
             host_.processEvents();
         });
     if (unzipped == ZipExtractResult::TooFewMembers)
-        return fail(Msg(98));
+        return fail(Msg(MsgId::ArchiveEmpty));
     if (unzipped != ZipExtractResult::Ok)
-        return fail(Msg(90));
+        return fail(Msg(MsgId::PhoneProjectUnzipFailed));
 
     const QStringList documents =
         QDir(folder_).entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
     if (documents.isEmpty())
-        return fail(Msg(91));
+        return fail(Msg(MsgId::PhoneProjectNoJson));
     json_.setFileName(folder_ + documents.first());
     if (!json_.open(QIODevice::ReadOnly))
-        return fail(Msg(86));
+        return fail(Msg(MsgId::FileUnreadable));
     if (json_.size() < JsonMinimumBytes)
-        return fail(Msg(98));
+        return fail(Msg(MsgId::ArchiveEmpty));
 
-    host_.status(Msg(89));
+    host_.status(Msg(MsgId::ConvertingProject));
     parserResult_ = parseDocument(json_);
     if (parserResult_ != ConvResult::Ok)
         return QString();

@@ -15,18 +15,21 @@ QString degreeTemplate() {
 
 std::array<Table1Row, 2> table1Headers(int language) {
     const bool en = language == LangEnglish;
-    auto m = [&](int n) { return Msg(n, language); };
+    auto m = [&](MsgId id) { return Msg(id, language); };
     std::array<Table1Row, 2> h;
-    h[0] = {m(45), m(46), m(47), m(50), m(52), m(53), m(54),
-            m(57), m(59), m(60), m(61), m(62), m(63)};
+    h[0] = {m(MsgId::HeaderSeries), m(MsgId::HeaderDate),         m(MsgId::HeaderTime),
+            m(MsgId::HeaderEvd),    m(MsgId::HeaderKu),           m(MsgId::HeaderSV),
+            m(MsgId::HeaderForce),  m(MsgId::HeaderDisplacement), m(MsgId::HeaderSoil),
+            m(MsgId::HeaderObject), m(MsgId::HeaderLatitude),     m(MsgId::HeaderLongitude),
+            m(MsgId::HeaderImpacts)};
     h[1] = {QString(),
-            m(48),
-            m(49),
-            m(51),
+            m(MsgId::HeaderDateFormat),
+            m(MsgId::HeaderTimeFormat),
+            m(MsgId::HeaderEvdUnit),
             en ? QStringLiteral("Ku") : QStringLiteral("Kу"),
             QStringLiteral("S/V, ms"),
-            m(56),
-            m(58),
+            m(MsgId::HeaderForceKN),
+            m(MsgId::HeaderDisplacementMm),
             QString(),
             QString(),
             degreeTemplate(),
@@ -58,8 +61,10 @@ Table1Row table1Row(const Archive& a, int k, int language) {
 }
 
 std::array<QString, Table2Rows> table2Labels(int language) {
-    auto m = [&](int n) { return Msg(n, language); };
-    return {QStringLiteral("№"), m(65), m(66), m(67), m(69), m(68), m(70), m(71)};
+    auto m = [&](MsgId id) { return Msg(id, language); };
+    return {QStringLiteral("№"),         m(MsgId::LabelEvd),           m(MsgId::LabelKu),
+            m(MsgId::LabelSV),           m(MsgId::LabelForce),         m(MsgId::LabelDisplacement),
+            m(MsgId::LabelEvdDeviation), m(MsgId::LabelUseInAveraging)};
 }
 
 int table2DropCount(const Archive& a, int k) {
@@ -113,7 +118,7 @@ QStringList curveDataText(const QList<QList<QPointF>>& curves, CurveKind kind, i
         ++drops;
     if (drops == 0)
         return lines;
-    const QString impact = Msg(41, language);
+    const QString impact = Msg(MsgId::ImpactSuffix, language);
     const QChar letter = kind == CurveKind::Force ? u'F' : u'S';
 
     QString heading = QStringLiteral("1") + impact;

@@ -73,8 +73,8 @@ QString tempDirLockFile(const QString& folder);
 // has its lock taken is locked and made.
 // Whenever making a folder (or its lock) fails, askRetry(path) is called with that folder's path
 // (ending with '/'): true tries again, false (Cancel) gives up with an empty result. The caller
-// builds the question (catalogue entry 80 + the path in double quotes). An empty askRetry counts
-// as Cancel.
+// builds the question (MsgId::CannotCreateFolder + the path in double quotes). An empty
+// askRetry counts as Cancel.
 TempDir createTempDir(const QString& programFolder, const QString& fallbackBase,
                       const std::function<bool(const QString& path)>& askRetry,
                       const QString& systemTemp = QDir::tempPath());

@@ -115,7 +115,7 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
         if (k >= 3 && k <= 7)
             text = heads[0][size_t(k)] + QStringLiteral(", ") + heads[1][size_t(k)];
         else if (k == 10)
-            text = Msg(64, lang);
+            text = Msg(MsgId::HeaderCoordinates, lang);
         else
             text = heads[0][size_t(k == 11 ? 12 : k)];
         headRow.cells << Cell{text, double(widths[size_t(k)]), headStyle};

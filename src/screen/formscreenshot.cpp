@@ -168,16 +168,16 @@ void TfrmScreenshot::createControls() {
 }
 
 void TfrmScreenshot::setCaptions() {
-    setWindowTitle(Msg(164));
-    cbDouble->setText(Msg(168));
-    cbAutoInc->setText(Msg(169));
-    BtnGetPicture->setText(Msg(165));
-    BtnDelete->setText(Msg(166));
-    BtnCopy->setText(Msg(172));
-    cbAutoCopy->setText(Msg(174));
-    BtnSave->setText(Msg(173));
-    cbAutoSave->setText(Msg(174));
-    BtnClose->setText(Msg(167));
+    setWindowTitle(Msg(MsgId::ScreenWindowTitle));
+    cbDouble->setText(Msg(MsgId::ScreenDoubleSize));
+    cbAutoInc->setText(Msg(MsgId::ScreenFileCounter));
+    BtnGetPicture->setText(Msg(MsgId::ScreenButtonRead));
+    BtnDelete->setText(Msg(MsgId::ScreenButtonDelete));
+    BtnCopy->setText(Msg(MsgId::ScreenButtonCopy));
+    cbAutoCopy->setText(Msg(MsgId::ScreenAuto));
+    BtnSave->setText(Msg(MsgId::ScreenButtonSave));
+    cbAutoSave->setText(Msg(MsgId::ScreenAuto));
+    BtnClose->setText(Msg(MsgId::ScreenButtonClose));
     for (QCheckBox* c : {cbDouble, cbAutoInc, cbAutoCopy, cbAutoSave})
         c->resize(c->sizeHint().width(), CheckHeight);
     // The buttons are as wide as their captions need, but leave room for the "Auto" boxes
@@ -369,7 +369,7 @@ void TfrmScreenshot::RepaintTFTScreenShot() {
             if (SaveToFile(name)) {
                 FillFileName(name);
                 saved = true;
-                MainForm->ui().status(Msg(175) + name + u'"');
+                MainForm->ui().status(Msg(MsgId::ScreenSaved) + name + u'"');
             }
         }
         if (cbAutoCopy->isChecked() && !Copied) {
@@ -391,8 +391,8 @@ bool TfrmScreenshot::SaveToFile(const QString& fileName) {
         QString error;
         if (writeScreenImage(currentImage(), name, DefaultExt, &error))
             return true;
-        MainForm->ui().error(Msg(82) + QStringLiteral(". \"") + name + QStringLiteral("\": ") +
-                             error);
+        MainForm->ui().error(Msg(MsgId::CannotCreateFile) + QStringLiteral(". \"") + name +
+                             QStringLiteral("\": ") + error);
         return false;
     });
 }
@@ -519,8 +519,8 @@ void TfrmScreenshot::btnSaveToFileClick() {
         if (!folder.endsWith(u'/'))
             folder += u'/';
         // The extension rules are SaveToFile's: the dialog adds no suffix of its own.
-        const QString chosen =
-            Dialogs::saveFileName(Msg(5), folder, FileBase + DefaultExt, Filter, QString());
+        const QString chosen = Dialogs::saveFileName(Msg(MsgId::ActionSaveAs), folder,
+                                                     FileBase + DefaultExt, Filter, QString());
         if (chosen.isEmpty())
             return;
         if (SaveToFile(chosen))
@@ -588,13 +588,13 @@ void TfrmScreenshot::BtnDeleteClick() {
             folder.entryList({FileBase + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
         if (found.isEmpty())
             return;
-        if (Dialogs::message(QMessageBox::Warning, Msg(170),
+        if (Dialogs::message(QMessageBox::Warning, Msg(MsgId::ScreenDeleteQuestion),
                              {Dialogs::Answer::Yes, Dialogs::Answer::No},
                              Dialogs::Answer::No) != Dialogs::Answer::Yes)
             return;
         for (const QString& name : found)
             QFile::remove(folder.filePath(name));
-        MainForm->ui().status(Msg(171));
+        MainForm->ui().status(Msg(MsgId::ScreenFilesDeleted));
         lblFileName->clear();
         lblFileName->setToolTip(QString());
     });
@@ -633,7 +633,7 @@ void TfrmScreenshot::FormClose() {
         BtnGetPicture->setEnabled(false);
         Timer1.stop();
         QThread::msleep(10);
-        MainForm->ui().status(Msg(161));
+        MainForm->ui().status(Msg(MsgId::ScreenWindowClosed));
     });
     if (frmScreenshot == this)
         frmScreenshot = nullptr;

@@ -16,17 +16,8 @@ UsbCommandHooks CommandHooks;
 
 namespace {
 
-// Catalogue entries of the link texts.
-constexpr int MsgLinkError = 125;
-constexpr int MsgUnknownLinkError = 126;
-constexpr int MsgUnknownCommand = 127;
-constexpr int MsgCheckConnection = 128;
-constexpr int MsgScreenReading = 135;
-constexpr int MsgScreenRead = 136;
-constexpr int MsgCommandNames = 180; // + code - 1, 14 entries
+// Command codes 1..14 have names in the catalogue, from MsgId::CommandNameFirst on.
 constexpr int CommandNameCount = 14;
-constexpr int MsgInvalidParameter = 193;
-constexpr int MsgDataStructureError = 194;
 
 constexpr int NameAnswerSize = AnswerHeaderSize + NameAnswerPayload;
 constexpr int ValueAnswerSize = 8;
@@ -72,7 +63,7 @@ void finish(UsbCommand& command, int result) {
 // The not-opened branch shared by every handler: the waiting side runs into its time-out.
 void openFailed(UsbUi& ui) {
     call(CommandHooks.resetEvents);
-    ui.panel1Text(Msg(MsgCheckConnection));
+    ui.panel1Text(Msg(MsgId::CheckConnection));
     ui.lamp(LampColour::OpenFailed);
     UsbResult = UsbOpenFailed;
 }
@@ -313,30 +304,30 @@ int checkAnswer(uint8_t code, const uint8_t* data, int received, uint16_t len) {
 QString commandName(int code, int language) {
     if (code < 1 || code > CommandNameCount)
         return {};
-    return Msg(MsgCommandNames + code - 1, language);
+    return Msg(int(MsgId::CommandNameFirst) + code - 1, language);
 }
 
 QString refusalText(uint8_t start, uint8_t code, uint8_t flags, int language) {
     if (start != FrameStart || flags >= 8)
-        return Msg(MsgUnknownLinkError, language);
+        return Msg(MsgId::UnknownLinkError, language);
     // Entry c of the names; the instrument's code 0 wraps round to 255.
     const uint8_t c = uint8_t((code & 0x7F) - 1);
     if (c >= CommandNameCount || (flags & 1)) {
         const QString what =
             c < CommandNameCount ? commandName(c + 1, language) : QString::number(int(c) + 1);
-        return Msg(MsgUnknownCommand, language) + QStringLiteral(" (") + what + u')';
+        return Msg(MsgId::UnknownCommand, language) + QStringLiteral(" (") + what + u')';
     }
-    QString text = Msg(MsgLinkError, language) + QStringLiteral(". ") +
+    QString text = Msg(MsgId::LinkError, language) + QStringLiteral(". ") +
                    commandName(c + 1, language) + QStringLiteral(". ");
     if (flags & 2)
-        text += Msg(MsgInvalidParameter, language);
+        text += Msg(MsgId::UsbInvalidParameter, language);
     else if (flags & 4)
-        text += Msg(MsgDataStructureError, language);
+        text += Msg(MsgId::UsbDataStructureError, language);
     return text;
 }
 
 QString linkErrorText(const QString& handlerName, int language) {
-    return Msg(MsgLinkError, language) + QStringLiteral(" (") + handlerName + u')';
+    return Msg(MsgId::LinkError, language) + QStringLiteral(" (") + handlerName + u')';
 }
 
 namespace {
@@ -367,7 +358,7 @@ int ScreenshotRd(UsbUi& ui, UsbCommand& command) {
         return 0;
     }
     ui.lamp(LampColour::Busy);
-    ui.historyText(Msg(MsgScreenReading));
+    ui.historyText(Msg(MsgId::ScreenReading));
     call(CommandHooks.screenReadStarted);
     if (command.payload.size() != ScreenBufferBytes)
         command.payload.resize(ScreenBufferBytes, '\0');
@@ -391,7 +382,7 @@ int ScreenshotRd(UsbUi& ui, UsbCommand& command) {
     call(CommandHooks.screenReadFinished);
     ui.lamp(LampColour::Idle);
     finish(command, UsbOk);
-    ui.statusText(Msg(MsgScreenRead));
+    ui.statusText(Msg(MsgId::ScreenRead));
     return 0;
 }
 

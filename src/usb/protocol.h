@@ -163,7 +163,7 @@ uint32_t answerValue(const uint8_t* data);
 QString refusalText(uint8_t start, uint8_t code, uint8_t flags, int language);
 // "Link Error (RdCount)": the status text of Error.
 QString linkErrorText(const QString& handlerName, int language);
-// Name of command `code` for the error texts (catalogue entry 180 + code - 1); empty
+// Name of command `code` for the error texts (MsgId::CommandNameFirst + code - 1); empty
 // outside 1..14.
 QString commandName(int code, int language);
 // The handler's own name ("RdCount", "rdNextRec", ...); empty for codes never sent.

@@ -11,14 +11,6 @@
 
 #include <exception>
 
-namespace {
-
-// Status texts of the connect and disconnect notices.
-constexpr int MsgConnected = 96;
-constexpr int MsgDisconnected = 97;
-
-} // namespace
-
 const std::array<const char*, UsbWorkerBackend::CommandCount>& UsbWorkerBackend::commandNames() {
     static const std::array<const char*, CommandCount> names = [] {
         std::array<const char*, CommandCount> n{};
@@ -192,12 +184,12 @@ void USBThread::connectNotice() {
     events_.ResetEvents();
     DeviceConnected.store(true);
     ui_.deviceConnected(true);
-    ui_.statusText(Msg(MsgConnected));
+    ui_.statusText(Msg(MsgId::InstrumentConnected));
 }
 
 void USBThread::disconnectNotice() {
     DeviceConnected.store(false);
     ui_.deviceConnected(false);
     ui_.lamp(LampColour::Idle);
-    ui_.statusText(Msg(MsgDisconnected));
+    ui_.statusText(Msg(MsgId::InstrumentDisconnected));
 }

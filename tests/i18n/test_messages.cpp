@@ -67,6 +67,26 @@ TEST(Messages, SpotChecksInBothLanguages) {
     }
 }
 
+// Names reach the entry their text belongs to: the first and last names of the table and of
+// the command-name block, and a name from the middle.
+TEST(Messages, NamesAddressTheirEntries) {
+    const struct {
+        MsgId id;
+        const char16_t* english;
+    } cases[] = {
+        {MsgId::ProgramName, u"VRK-1.2. Drop weight tester"},
+        {MsgId::DeviceReadError, u"Error reading data from the device"},
+        {MsgId::CommandNameFirst, u"Reading the screenshot line"},
+        {MsgId::UsbWriteKu, u"Writing coefficients for calculating Ku"},
+        {MsgId::HemisphereEast, u"E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.id));
+        EXPECT_EQ(Msg(c.id, LangEnglish), QString::fromUtf16(c.english));
+        EXPECT_EQ(Msg(c.id, LangRussian), Msg(int(c.id), LangRussian));
+    }
+}
+
 TEST(Messages, SameTextUnderTwoNumbersStaysTwoEntries) {
     // Same English, different Russian: merging them would lose the window caption.
     EXPECT_EQ(Msg(16, LangEnglish), Msg(164, LangEnglish));
@@ -129,8 +149,11 @@ TEST_F(LanguageFlagTest, LookupsFollowTheFlag) {
     EXPECT_EQ(Msg(96), QString::fromUtf16(u"Прибор подключен к USB-порту"));
     EXPECT_EQ(Tr(u"Да", u"Yes"), QString::fromUtf16(u"Да"));
 
+    EXPECT_EQ(Msg(MsgId::InstrumentConnected), Msg(96));
+
     LanguageFlag = LangEnglish;
     EXPECT_EQ(Msg(96), QString::fromUtf16(u"The Instrument is connected to a USB port"));
+    EXPECT_EQ(Msg(MsgId::InstrumentConnected), Msg(96));
     EXPECT_EQ(Tr(u"Да", u"Yes"), QString::fromUtf16(u"Yes"));
 
     LanguageFlag = LangRussian;

@@ -52,7 +52,7 @@ std::optional<IniFile> loadChecked(const QString& path, bool (*accepted)(const I
         return std::nullopt;
     }
     if (!accepted(ini)) {
-        *exitCode = fail(Msg(86) + QStringLiteral(": ") + path);
+        *exitCode = fail(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") + path);
         return std::nullopt;
     }
     return ini;
@@ -65,16 +65,16 @@ int namesRead(const QString& output) {
     uint8_t soils[NameTableSize] = {};
     uint8_t objects[NameTableSize] = {};
     if (readNameTable(NameTable::Soils, soils, s.runner()) != UsbOk)
-        return fail(s.failure(Msg(105)));
-    say(Msg(108));
+        return fail(s.failure(Msg(MsgId::ReadingSoilNames)));
+    say(Msg(MsgId::SoilNamesRead));
     if (readNameTable(NameTable::Objects, objects, s.runner()) != UsbOk)
-        return fail(s.failure(Msg(106)));
-    say(Msg(109));
+        return fail(s.failure(Msg(MsgId::ReadingObjectNames)));
+    say(Msg(MsgId::ObjectNamesRead));
     QString error;
     if (!TableFiles::writeFileAtomically(output, TableFiles::namesFileBytes(soils, objects),
                                          &error))
         return fail(output + QStringLiteral(": cannot write: ") + error);
-    say(Msg(119) + output);
+    say(Msg(MsgId::NamesSavedToFile) + output);
     return 0;
 }
 
@@ -90,11 +90,11 @@ int namesWrite(const QString& input) {
     if (const QString problem = s.open(); !problem.isEmpty())
         return fail(problem);
     if (writeNameTable(NameTable::Soils, soils, s.runner()) != UsbOk)
-        return fail(s.failure(Msg(112)));
-    say(Msg(115));
+        return fail(s.failure(Msg(MsgId::WritingSoilNames)));
+    say(Msg(MsgId::SoilNamesWritten));
     if (writeNameTable(NameTable::Objects, objects, s.runner()) != UsbOk)
-        return fail(s.failure(Msg(113)));
-    say(Msg(116));
+        return fail(s.failure(Msg(MsgId::WritingObjectNames)));
+    say(Msg(MsgId::ObjectNamesWritten));
     return 0;
 }
 
@@ -105,7 +105,7 @@ QString decimalSeparator() {
 // The texts of a refused Ku command say that the instrument does not do it.
 QString kuFailure(const TableSession& s, int result, const QString& what) {
     if (result == UsbRefused || result == UsbLinkError)
-        return s.failure(Msg(111) + QStringLiteral(" (") + what + u')');
+        return s.failure(Msg(MsgId::KuNotSupported) + QStringLiteral(" (") + what + u')');
     return s.failure(what);
 }
 
@@ -115,13 +115,13 @@ int coefkuRead(const QString& output) {
         return fail(problem);
     KuEntry table[10] = {};
     if (const int result = readKuTable(table, s.runner()); result != UsbOk)
-        return fail(kuFailure(s, result, Msg(107)));
-    say(Msg(110));
+        return fail(kuFailure(s, result, Msg(MsgId::ReadingKu)));
+    say(Msg(MsgId::KuRead));
     QString error;
     const auto texts = TableFiles::kuToTexts(table, decimalSeparator());
     if (!TableFiles::writeFileAtomically(output, TableFiles::kuFileBytes(texts), &error))
         return fail(output + QStringLiteral(": cannot write: ") + error);
-    say(Msg(121) + output);
+    say(Msg(MsgId::KuSavedToFile) + output);
     return 0;
 }
 
@@ -137,7 +137,7 @@ int coefkuWrite(const QString& input) {
     // What does not parse keeps the instrument's own coefficient, so that comes first.
     KuEntry table[10] = {};
     if (const int result = readKuTable(table, s.runner()); result != UsbOk)
-        return fail(kuFailure(s, result, Msg(107)));
+        return fail(kuFailure(s, result, Msg(MsgId::ReadingKu)));
     const QString separator = decimalSeparator();
     for (int r = 0; r < TableFiles::KuRows; ++r)
         for (int c = 0; c < 2; ++c) {
@@ -151,8 +151,8 @@ int coefkuWrite(const QString& input) {
         }
     TableFiles::textsToKu(texts, table, separator);
     if (const int result = writeKuTable(table, s.runner()); result != UsbOk)
-        return fail(kuFailure(s, result, Msg(114)));
-    say(Msg(117));
+        return fail(kuFailure(s, result, Msg(MsgId::WritingKu)));
+    say(Msg(MsgId::KuWritten));
     return 0;
 }
 

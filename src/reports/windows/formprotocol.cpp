@@ -167,7 +167,7 @@ void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int las
         new QPushButton(text(ProtocolText::ProtocolButton) + QStringLiteral(" (Evd)"), this);
     sButtonProtocolKuPreview =
         new QPushButton(text(ProtocolText::ProtocolButton) + QStringLiteral(" (Ku)"), this);
-    sButtonClose = new QPushButton(Msg(134), this);
+    sButtonClose = new QPushButton(Msg(MsgId::ButtonClose), this);
     connect(sButtonLogPreview, &QPushButton::clicked, this, [this] { sButtonLogPreviewClick(); });
     connect(sButtonProtocolVePreview, &QPushButton::clicked, this,
             [this] { sButtonProtocolVePreviewClick(); });
