@@ -47,6 +47,3 @@ private:
     void LabelEMailClick(const QLabel* label);
     void LabelWWWClick();
 };
-
-// The open About window, or null.
-extern TAboutBox* AboutBox;

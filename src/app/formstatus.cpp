@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <utility>
 
-TfrmStatus* frmStatus = nullptr;
-
 namespace {
 constexpr int ClientWidth = 601;
 constexpr int DefaultHeight = 150;
@@ -26,7 +24,6 @@ constexpr int SnapDelayMs = 1000;
 TfrmStatus::TfrmStatus(QWidget* mainWindow, int height)
     : QWidget(mainWindow, Qt::Tool), MainWindow(mainWindow),
       Clock([] { return QDateTime::currentDateTime(); }) {
-    frmStatus = this;
     setObjectName(QStringLiteral("frmStatus"));
     guarded("frmStatus::FormCreate", [&] {
         Memo1 = new QPlainTextEdit(this);
@@ -54,11 +51,7 @@ TfrmStatus::TfrmStatus(QWidget* mainWindow, int height)
     });
 }
 
-TfrmStatus::~TfrmStatus() {
-    if (frmStatus == this) {
-        frmStatus = nullptr;
-    }
-}
+TfrmStatus::~TfrmStatus() = default;
 
 void TfrmStatus::retranslate() {
     setWindowTitle(Msg(MsgId::HistoryWindowTitle));

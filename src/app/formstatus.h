@@ -70,5 +70,3 @@ private:
     qint64 HistoryDay = 0;
     std::function<QDateTime()> Clock;
 };
-
-extern TfrmStatus* frmStatus;

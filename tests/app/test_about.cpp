@@ -35,7 +35,6 @@ private slots:
     void linksOpenOnClick_data();
     void linksOpenOnClick();
     void okClosesAndF1OpensHelp();
-    void globalInstanceFollowsLifetime();
     void everyIconRenders_data();
     void everyIconRenders();
 };
@@ -197,15 +196,6 @@ void TestAbout::okClosesAndF1OpensHelp() {
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!box.isVisible());
     QCOMPARE(box.result(), int(QDialog::Accepted));
-}
-
-void TestAbout::globalInstanceFollowsLifetime() {
-    QCOMPARE(AboutBox, nullptr);
-    {
-        TAboutBox box;
-        QCOMPARE(AboutBox, &box);
-    }
-    QCOMPARE(AboutBox, nullptr);
 }
 
 void TestAbout::everyIconRenders_data() {

@@ -45,7 +45,6 @@ private slots:
     void draggingMainWindowCarriesDockedHistory();
     void userDragDocksAndSnapFlushes();
     void f1OpensHelp();
-    void globalInstanceFollowsLifetime();
 };
 
 void TestFormStatus::checkDockedState_data() {
@@ -245,14 +244,6 @@ void TestFormStatus::f1OpensHelp() {
     TfrmStatus w(nullptr);
     QTest::keyClick(&w, Qt::Key_F1);
     QCOMPARE(opened, 1);
-}
-
-void TestFormStatus::globalInstanceFollowsLifetime() {
-    {
-        TfrmStatus w(nullptr);
-        QCOMPARE(frmStatus, &w);
-    }
-    QCOMPARE(frmStatus, nullptr);
 }
 
 QTEST_MAIN(TestFormStatus)

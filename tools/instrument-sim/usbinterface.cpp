@@ -279,7 +279,8 @@ void pause(unsigned long us) {
         return;
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::microseconds(us);
-    constexpr auto Spun = std::chrono::microseconds(300);
+    // A virtual machine may wake a sleeper a millisecond late: the last stretch is spun.
+    constexpr auto Spun = std::chrono::microseconds(1500);
     if (std::chrono::microseconds(us) > Spun)
         std::this_thread::sleep_until(end - Spun);
     while (Clock::now() < end) {
