@@ -328,8 +328,8 @@ protected:
         const QString script = uR"(
 source "$1" || exit 3
 shift
-spec=$(complete -p vrk12-tool) || exit 4
-function=${spec#*-F }
+registered=$(complete -p vrk12-tool) || exit 4
+function=${registered#*-F }
 function=${function%% *}
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
