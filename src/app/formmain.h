@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -33,6 +34,7 @@ class WindowUsbUi;
 class MainWindowUi;
 class UserInterface;
 class QFile;
+struct UsbOperation;
 class UndoRedo;
 class UndoView;
 class CurveChartView;
@@ -46,7 +48,6 @@ class StatusBarPanel;
 class StatusButton;
 class LinkLamp;
 class SplitterBar;
-struct UsbCommand;
 
 // The comment box's state: which series it shows, and whether the program is filling it.
 struct TCommentEngine {
@@ -325,7 +326,8 @@ private:
     bool lastLayoutResized_ = false;
     int lastLayoutWidth_ = 0;
     double ratioBeforeResize_ = 0.5;
-    bool dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom);
+    bool dumpMemory(const QString& fileName, std::shared_ptr<QFile> file, uint32_t size,
+                    bool eeprom);
     void createUndo();
     std::unique_ptr<WindowUsbUi> usbUi_;
     ProjectDocument* document_;
@@ -349,9 +351,11 @@ private:
     bool finishSave(bool saved, const QString& fileName);
     void lockProject();
     void unlockProject();
-    // One command of an instrument action on the worker: true when it succeeded. A close
-    // asked for meanwhile makes it (and every later step) fail at once.
-    bool runStep(const std::shared_ptr<UsbCommand>& command);
+    // A run of commands of an instrument action on the worker, waited for once; watch() is
+    // called meanwhile on this thread. The body's result, or -1 when the instrument stopped
+    // answering for a second or a close was asked for (the run then ends at its next command).
+    int runOnWorker(const std::shared_ptr<UsbOperation>& operation,
+                    const std::function<void()>& watch);
     // True when an instrument action can start now; otherwise says why in the status bar
     // (no USB library, no instrument) and answers false.
     bool instrumentAvailable();

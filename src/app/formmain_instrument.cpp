@@ -23,17 +23,18 @@
 #include <QProgressBar>
 
 namespace {
-constexpr int StepTimeoutMs = 1000;
+// An instrument that has not finished a command for this long has stopped answering.
+constexpr int StallTimeoutMs = 1000;
 } // namespace
 
-bool TForm1::runStep(const std::shared_ptr<UsbCommand>& command) {
+int TForm1::runOnWorker(const std::shared_ptr<UsbOperation>& operation,
+                        const std::function<void()>& watch) {
     if (closePending_)
-        return false;
-    // A link error or a refusal also ends the command (after putting its text up), so the
-    // result decides: going on after a refused chunk would take whatever came as the
-    // instrument's data.
-    return RunOnWorker(UsbEvents(), command, StepTimeoutMs, [this] { return closePending_; }) ==
-           UsbOk;
+        return -1;
+    // A link error or a refusal also ends the run (after putting its text up): going on after
+    // a refused chunk would take whatever came as the instrument's data.
+    return RunOnWorker(
+        UsbEvents(), operation, StallTimeoutMs, [this] { return closePending_; }, watch);
 }
 
 void TForm1::startInstrumentLink() {
@@ -93,8 +94,9 @@ void TForm1::AGaugeReadExecute() {
             return;
         // The archive is read into an archive of its own and replaces the open project only
         // once all of it has come: a download that fails part-way leaves the project as it
-        // was, and no record of it survives under the new one's counts.
-        auto fresh = std::make_unique<Archive>();
+        // was, and no record of it survives under the new one's counts. The worker reads it
+        // as one run; the archive is the run's until the run has ended.
+        auto fresh = std::make_shared<std::unique_ptr<Archive>>(std::make_unique<Archive>());
         {
             struct Busy {
                 ~Busy() { UsbEvents().ResetBusy(); }
@@ -107,35 +109,52 @@ void TForm1::AGaugeReadExecute() {
             recordUndo(UndoTextsOf::ArchiveRead);
             PrintStatusBarGeneral(Msg(MsgId::ReadingArchiveParameters));
 
-            ArchiveReadHooks hooks;
-            hooks.step = [&](ArchiveStep step, const Archive& a) {
-                switch (step) {
-                case ArchiveStep::Count:
-                    break;
-                case ArchiveStep::SoilNames:
-                    PrintStatusHistory(Msg(MsgId::ArchiveParametersRead));
-                    PrintStatusBarGeneral(Msg(MsgId::ReadingSoilNames));
-                    break;
-                case ArchiveStep::ObjectNames:
-                    PrintStatusBarGeneral(Msg(MsgId::ReadingObjectNames));
-                    break;
-                case ArchiveStep::Tail:
-                    PrintStatusBarGeneral(Msg(MsgId::ReadingData));
-                    ProgressBar1->setMaximum(int(std::min<uint32_t>(a.RecordCount, MaxRecords)));
-                    ProgressBar1->setValue(0);
-                    ProgressBar1->show();
-                    StatusPanel1Text->clear();
-                    break;
-                case ArchiveStep::Records:
-                    break;
-                }
-            };
+            // On the worker: the steps and the records done go into the run's counters.
+            auto read =
+                std::make_shared<UsbOperation>([fresh](const RunCommand& run, UsbOperation& self) {
+                    ArchiveReadHooks hooks;
+                    hooks.step = [&self](ArchiveStep step, const Archive& a) {
+                        if (step == ArchiveStep::Tail)
+                            self.maximum.store(int(std::min<uint32_t>(a.RecordCount, MaxRecords)));
+                        self.step.store(int(step));
+                    };
+                    hooks.progress = [&self](int done) { self.position.store(done); };
+                    return readArchive(**fresh, run, hooks) ? 0 : 1;
+                });
+            // Here: each step's status text, in order even when the worker passed several
+            // between two looks, and the progress bar.
             ProgressThrottle progress(ProgressBar1);
-            hooks.progress = [&](int done) { progress.setValue(done); };
-            const bool complete = readArchive(
-                *fresh, [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); }, hooks);
+            int shown = int(ArchiveStep::Count);
+            const auto watch = [&] {
+                const int step = read->step.load();
+                for (; shown < step; ++shown) {
+                    switch (ArchiveStep(shown + 1)) {
+                    case ArchiveStep::Count:
+                        break;
+                    case ArchiveStep::SoilNames:
+                        PrintStatusHistory(Msg(MsgId::ArchiveParametersRead));
+                        PrintStatusBarGeneral(Msg(MsgId::ReadingSoilNames));
+                        break;
+                    case ArchiveStep::ObjectNames:
+                        PrintStatusBarGeneral(Msg(MsgId::ReadingObjectNames));
+                        break;
+                    case ArchiveStep::Tail:
+                        PrintStatusBarGeneral(Msg(MsgId::ReadingData));
+                        ProgressBar1->setMaximum(read->maximum.load());
+                        ProgressBar1->setValue(0);
+                        ProgressBar1->show();
+                        StatusPanel1Text->clear();
+                        break;
+                    case ArchiveStep::Records:
+                        break;
+                    }
+                }
+                if (shown >= int(ArchiveStep::Tail))
+                    progress.setValue(read->position.load());
+            };
+            const int result = runOnWorker(read, watch);
             ProgressBar1->hide();
-            if (!complete) {
+            if (result != 0) {
                 PrintStatusBarGeneral(Msg(MsgId::DeviceReadError));
                 return;
             }
@@ -144,8 +163,10 @@ void TForm1::AGaugeReadExecute() {
         // The new project; the lock and the busy mark are given back before the tables fill.
         TimerWriteComment.stop();
         DataClear();
-        const bool any = fresh->RecordCount != 0;
-        document_->replace(std::move(fresh), QByteArray(), QString(), any);
+        // The run has ended: the worker no longer touches the archive.
+        std::unique_ptr<Archive> archiveRead = std::move(*fresh);
+        const bool any = archiveRead->RecordCount != 0;
+        document_->replace(std::move(archiveRead), QByteArray(), QString(), any);
         if (!any) {
             NewApplicationTitle();
             PrintStatusBarGeneral(Msg(MsgId::ArchiveEmpty));
@@ -161,23 +182,35 @@ void TForm1::AGaugeReadExecute() {
     });
 }
 
-bool TForm1::dumpMemory(const QString& fileName, QFile& file, uint32_t size, bool eeprom) {
+bool TForm1::dumpMemory(const QString& fileName, std::shared_ptr<QFile> file, uint32_t size,
+                        bool eeprom) {
     PrintStatusBarGeneral(Msg(eeprom ? MsgId::EepromReadStarted : MsgId::FlashReadStarted) +
                           fileName + u'"');
     ProgressBar1->setMaximum(int(size));
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     StatusPanel1Text->clear();
+    // The worker reads and writes the chunks; the file is the run's until the run has ended.
+    const uint8_t code = eeprom ? CodeEEPROMRd : CodeFlashRd;
+    auto dump = std::make_shared<UsbOperation>([file, code, size](const RunCommand& run,
+                                                                  UsbOperation& self) {
+        MemoryReadEnd end =
+            readMemory(code, size, run, [&](const uint8_t* bytes, int length, uint32_t address) {
+                if (file->write(reinterpret_cast<const char*>(bytes), length) != length)
+                    return false;
+                self.position.store(int(address));
+                return true;
+            });
+        // What was read is on disk before the run ends, also when it was cut short.
+        if (!file->flush() && end == MemoryReadEnd::Complete)
+            end = MemoryReadEnd::SinkFailed;
+        file->close();
+        return int(end);
+    });
+    file.reset();
     ProgressThrottle progress(ProgressBar1);
-    const MemoryReadEnd end = readMemory(
-        eeprom ? CodeEEPROMRd : CodeFlashRd, size,
-        [this](const std::shared_ptr<UsbCommand>& c) { return runStep(c); },
-        [&](const uint8_t* bytes, int length, uint32_t address) {
-            if (file.write(reinterpret_cast<const char*>(bytes), length) != length)
-                return false;
-            progress.setValue(int(address));
-            return true;
-        });
+    const int result = runOnWorker(dump, [&] { progress.setValue(dump->position.load()); });
+    const MemoryReadEnd end = result < 0 ? MemoryReadEnd::CommandFailed : MemoryReadEnd(result);
     if (end != MemoryReadEnd::Complete) {
         PrintStatusBarGeneral(end == MemoryReadEnd::CommandFailed
                                   ? Msg(MsgId::DeviceReadError)
@@ -218,14 +251,14 @@ void TForm1::ARdFromEEPROMExecute() {
                                                        QStringLiteral("bin"));
             if (path.isEmpty())
                 continue;
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            auto file = std::make_shared<QFile>(path);
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 Dialogs::warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(". \"") + path +
                                  u'"');
                 return;
             }
             // A dump cut short keeps the chunks read so far; the Flash is not offered then.
-            if (!dumpMemory(path, file, m.size, m.eeprom))
+            if (!dumpMemory(path, std::move(file), m.size, m.eeprom))
                 return;
         }
     });

@@ -167,6 +167,7 @@ void Events::CreateMyEvents() {
         for (size_t i = 0; i < UsbCommandTable.size(); ++i)
             this->*CommandEventSlots[i] =
                 CreateMyEvent(QString::fromLatin1(UsbCommandTable[i].eventName), false, false);
+        OperationEvent = CreateMyEvent(QStringLiteral("UsbOperationEvent"), false, false);
         UsbReadyEvent = CreateMyEvent(QStringLiteral("UsbReadyEvent"), false, false);
     });
 }
@@ -207,6 +208,22 @@ std::shared_ptr<UsbCommand> Events::takePosted(uint8_t code) {
     return std::exchange(posted_[code], nullptr);
 }
 
+void Events::post(std::shared_ptr<UsbOperation> operation) {
+    if (!operation || !OperationEvent)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        postedOperation_ = std::move(operation);
+        OperationEvent->setLocked();
+    }
+    changed_.notify_all();
+}
+
+std::shared_ptr<UsbOperation> Events::takePostedOperation() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(postedOperation_, nullptr);
+}
+
 void Events::ResetEvents() {
     guarded("Events::ResetEvents", [&] {
         ResetCommandEvents();
@@ -218,13 +235,15 @@ void Events::ResetEvents() {
 
 void Events::ResetCommandEvents() {
     guarded("Events::ResetEvents", [&] {
-        const std::vector<Event*> toClear = commandEvents();
+        std::vector<Event*> toClear = commandEvents();
+        toClear.push_back(OperationEvent);
         std::lock_guard lock(mutex_);
         for (Event* event : toClear)
             if (event)
                 event->signalled_ = false;
         for (auto& command : posted_)
             command.reset();
+        postedOperation_.reset();
     });
 }
 
@@ -233,10 +252,11 @@ void Events::CloseMyEvents() {
         std::lock_guard lock(mutex_);
         for (auto& command : posted_)
             command.reset();
+        postedOperation_.reset();
         for (Event* Events::*slot : CommandEventSlots)
             this->*slot = nullptr;
-        for (Event** slot :
-             {&USBThreadBusyEvent, &TerminateEvent, &CheckDeviceConnectEvent, &UsbReadyEvent})
+        for (Event** slot : {&USBThreadBusyEvent, &TerminateEvent, &CheckDeviceConnectEvent,
+                             &OperationEvent, &UsbReadyEvent})
             *slot = nullptr;
         created_.clear();
         lock_.reset();
@@ -339,6 +359,45 @@ int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int 
             return -1;
         if (waited == 1)
             return command->finished() ? command->result.load() : -1;
+    }
+}
+
+int RunOnWorker(Events& events, const std::shared_ptr<UsbOperation>& operation, int stallMs,
+                const std::function<bool()>& cancelled, const std::function<void()>& watch) {
+    if (!operation || !events.UsbReadyEvent || !events.OperationEvent)
+        return -1;
+    constexpr int WatchIntervalMs = 25;
+    const auto giveUp = [&] {
+        operation->cancelled.store(true);
+        if (watch)
+            watch();
+        return -1;
+    };
+    events.post(operation);
+    int seen = -1;
+    QDeadlineTimer stall(stallMs);
+    for (;;) {
+        if (operation->finished()) {
+            if (watch)
+                watch();
+            return operation->result.load();
+        }
+        if (cancelled && cancelled())
+            return giveUp();
+        const int done = operation->commandsDone.load();
+        if (done != seen) {
+            seen = done;
+            stall.setRemainingTime(stallMs);
+        } else if (stall.hasExpired()) {
+            return giveUp();
+        }
+        if (watch)
+            watch();
+        // The ready signal comes once, at the end; a signal of an earlier command that ended
+        // after its action had given up only makes this look again.
+        const int left = int(std::min<qint64>(stall.remainingTime(), WatchIntervalMs));
+        if (EventWait(events.UsbReadyEvent, std::max(left, 1)) == 2)
+            return giveUp();
     }
 }
 

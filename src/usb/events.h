@@ -30,6 +30,7 @@ class Events;
 class QObject;
 class QLockFile;
 struct UsbCommand;
+struct UsbOperation;
 
 // True while the instrument is known to be plugged in. Set by the connect and disconnect
 // notices of the worker; read by TrySetBusy, the command handlers and the editors.
@@ -88,9 +89,10 @@ public:
     // the first of 0..99 whose lock file this process can take; when all are taken, 99 is used
     // without a lock. Returns null only after an exception (reported).
     Event* CreateMyEvent(const QString& baseName, bool manualReset, bool initiallySet);
-    // Creates the sixteen events below, all clear.
+    // Creates the seventeen events below, all clear.
     void CreateMyEvents();
-    // Clears the twelve command events (and the commands posted for them) and the busy mark.
+    // Clears the twelve command events and the operation event (and what was posted for them)
+    // and the busy mark.
     // TerminateEvent, CheckDeviceConnectEvent and UsbReadyEvent are left alone.
     void ResetEvents();
     // The same without the busy mark: what the worker does when the instrument did not open.
@@ -124,6 +126,10 @@ public:
     // The worker's side: the command posted for `code`, or null when its event was set without
     // one.
     std::shared_ptr<UsbCommand> takePosted(uint8_t code);
+    // The same for a run of commands: kept for the worker, OperationEvent set; an operation
+    // posted before and not yet taken is replaced.
+    void post(std::shared_ptr<UsbOperation> operation);
+    std::shared_ptr<UsbOperation> takePostedOperation();
 
     // Runs `call` on the thread of `receiver` and returns once it has run (or was dropped
     // because the receiver went away). An EventWait on that thread serves it at once; a plain
@@ -147,6 +153,7 @@ public:
     Event* SoilsWrEvent = nullptr;
     Event* CoefKuRdEvent = nullptr;
     Event* CoefKuWrEvent = nullptr;
+    Event* OperationEvent = nullptr; // a run of commands (UsbOperation), after every command
     Event* UsbReadyEvent = nullptr;
 
 private:
@@ -170,6 +177,7 @@ private:
     bool wakeUp_ = false;
     std::vector<std::unique_ptr<Event>> created_;
     std::shared_ptr<UsbCommand> posted_[16]; // by command code
+    std::shared_ptr<UsbOperation> postedOperation_;
     std::unique_ptr<QLockFile> lock_;
     int number_ = -1;
 };
@@ -193,3 +201,13 @@ int EventWait(Event* event, int timeoutMs);
 // its action had given up is passed over, never taken for this one's.
 int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int timeoutMs,
                 const std::function<bool()>& cancelled = {});
+
+// Runs a run of commands on the worker: posts it and waits until it has ended, serving messages
+// as EventWait does and calling watch() on this thread at least every 25 ms and once at the
+// end (for the window's progress and status texts). It gives up, marking the operation
+// cancelled, when no command has ended for stallMs (the instrument stopped answering) or when
+// cancelled() says so. Returns the body's result, or -1 when it gave up or the wait failed;
+// the worker then ends the run at its next command.
+int RunOnWorker(Events& events, const std::shared_ptr<UsbOperation>& operation, int stallMs,
+                const std::function<bool()>& cancelled = {},
+                const std::function<void()>& watch = {});

@@ -12,9 +12,6 @@
 #include <functional>
 #include <memory>
 
-// Runs one command; true when it succeeded (its results are then in the command).
-using RunCommand = std::function<bool(const std::shared_ptr<UsbCommand>& command)>;
-
 constexpr int RecordChunkBytes = 500; // 500, 500, 500, 500, 484
 constexpr int MemoryChunkBytes = 508;
 constexpr uint32_t EepromBytes = 0x10000;

@@ -115,6 +115,37 @@ struct UsbCommand {
     bool succeeded() const { return result.load() == UsbOk; }
 };
 
+// Runs one command; true when it succeeded (its results are then in the command).
+using RunCommand = std::function<bool(const std::shared_ptr<UsbCommand>& command)>;
+
+// A run of commands the worker carries out in one go (a whole archive or memory read). The
+// worker calls `body` on its own thread with a RunCommand that runs each command there at
+// once, so the action that started it waits once for the whole run instead of handing every
+// command over between two threads. Whatever the body fills belongs to the operation (it
+// holds it through what it captures), so an action that gives up never leaves the worker
+// writing into memory that has gone. The window reads the atomics below while it waits.
+struct UsbOperation {
+    using Body = std::function<int(const RunCommand& run, UsbOperation& self)>;
+    explicit UsbOperation(Body operationBody) : body(std::move(operationBody)) {}
+    UsbOperation(const UsbOperation&) = delete;
+    UsbOperation& operator=(const UsbOperation&) = delete;
+
+    const Body body;
+    // Set by the action that gave up (or by a close): no further command is started.
+    std::atomic<bool> cancelled{false};
+    // Commands ended so far (whatever their result): the action's stall watch counts on it.
+    std::atomic<int> commandsDone{0};
+    // What the window shows of the run: a step number, a position and its maximum, set by the
+    // body as it goes.
+    std::atomic<int> step{0};
+    std::atomic<int> position{0};
+    std::atomic<int> maximum{0};
+    // The body's return value (>= 0) once the run has ended; -1 before.
+    std::atomic<int> result{-1};
+
+    bool finished() const { return result.load() >= 0; }
+};
+
 // Every answer lands here first; only the thread that runs commands touches it.
 extern uint8_t ReceiveBuffer[ReceiveBufferSize];
 // The result of the last command (UsbResultValue), as the log and the tool report it.

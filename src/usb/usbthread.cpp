@@ -1,5 +1,6 @@
 #include "usbthread.h"
 
+#include "guarded.h"
 #include "libusb.h"
 #include "messages.h"
 #include "protocol.h"
@@ -9,7 +10,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
+
+namespace {
+// True on the worker while it runs an operation: its commands do not signal ready one by one,
+// the operation signals once at its end.
+thread_local bool runningOperation = false;
+} // namespace
 
 const std::array<const char*, UsbWorkerBackend::CommandCount>& UsbWorkerBackend::commandNames() {
     static const std::array<const char*, CommandCount> names = [] {
@@ -45,7 +53,7 @@ USBThread::USBThread(Events& events, UsbUi& ui, UsbWorkerBackend backend, Timing
     // when it ends (cleared here, another action could start while this one still runs).
     CommandHooks.resetEvents = [&events] { events.ResetCommandEvents(); };
     CommandHooks.signalReady = [&events] {
-        if (events.UsbReadyEvent)
+        if (events.UsbReadyEvent && !runningOperation)
             events.UsbReadyEvent->set();
     };
 }
@@ -136,6 +144,8 @@ void USBThread::run() {
         std::vector<Event*> order{events_.TerminateEvent, events_.CheckDeviceConnectEvent};
         const std::vector<Event*> commands = events_.commandEvents();
         order.insert(order.end(), commands.begin(), commands.end());
+        const int operationSlot = int(order.size());
+        order.push_back(events_.OperationEvent);
 
         for (;;) {
             const int which = events_.waitAny(order);
@@ -148,6 +158,10 @@ void USBThread::run() {
                 checkDeviceConnect();
                 continue;
             }
+            if (which == operationSlot) {
+                runOperation();
+                continue;
+            }
             const size_t index = static_cast<size_t>(which - 2);
             const uint8_t code = WorkerCommandOrder[index];
             // The command stays alive here until its handler is done, whatever its action
@@ -155,15 +169,54 @@ void USBThread::run() {
             std::shared_ptr<UsbCommand> command = events_.takePosted(code);
             if (!command)
                 command = std::make_shared<UsbCommand>(code);
-            const auto& handler = backend_.commands[index];
-            if (handler && handler(ui_, *command) != 0 && backend_.error)
-                backend_.error(ui_, *command,
-                               QString::fromLatin1(UsbWorkerBackend::commandNames()[index]));
+            runHandler(index, *command);
         }
     } catch (...) {
         // The worker ends here; instrument actions that follow run into their time-outs.
         ui_.errorText(QStringLiteral("exception in USBThread::Execute()"));
     }
+}
+
+void USBThread::runHandler(size_t index, UsbCommand& command) {
+    const auto& handler = backend_.commands[index];
+    if (handler && handler(ui_, command) != 0 && backend_.error)
+        backend_.error(ui_, command, QString::fromLatin1(UsbWorkerBackend::commandNames()[index]));
+}
+
+void USBThread::runOperation() {
+    // Held here until the body is done, whatever the action that posted it does meanwhile.
+    const std::shared_ptr<UsbOperation> operation = events_.takePostedOperation();
+    if (!operation)
+        return;
+    struct Running {
+        Running() { runningOperation = true; }
+        ~Running() { runningOperation = false; }
+    };
+    int result = 1;
+    {
+        Running running;
+        // A close (TerminateEvent) or the action giving up ends the run before its next
+        // command; a command without a result (the instrument absent or not opened) ends it
+        // at once rather than after a time-out.
+        const RunCommand run = [&](const std::shared_ptr<UsbCommand>& command) {
+            if (!command || operation->cancelled.load() || events_.TerminateEvent->isSet())
+                return false;
+            const auto* slot =
+                std::find(WorkerCommandOrder.begin(), WorkerCommandOrder.end(), command->code);
+            if (slot == WorkerCommandOrder.end())
+                return false;
+            runHandler(size_t(slot - WorkerCommandOrder.begin()), *command);
+            operation->commandsDone.fetch_add(1);
+            return command->succeeded();
+        };
+        if (operation->body)
+            result = guardedTo([this](const QString& text) { ui_.errorText(text); },
+                               "USBThread::runOperation",
+                               [&] { return std::max(operation->body(run, *operation), 0); }, 1);
+    }
+    operation->result.store(result);
+    if (events_.UsbReadyEvent)
+        events_.UsbReadyEvent->set();
 }
 
 void USBThread::checkDeviceConnect() {

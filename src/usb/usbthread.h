@@ -1,7 +1,7 @@
 #pragma once
 // USBThread: the one thread that talks to the instrument. It takes requests only through the
-// events of an Events object: the presence test (CheckDeviceConnectEvent), the twelve commands
-// and TerminateEvent, in that order of precedence (termination first). It reaches the window
+// events of an Events object: TerminateEvent, the presence test (CheckDeviceConnectEvent), the
+// twelve commands and a run of commands (OperationEvent), in that order of precedence. It reaches the window
 // only through a UsbUi, whose implementation in the main window makes blocking queued calls,
 // so the user-interface thread must keep its event loop running while it waits (EventWait,
 // stop()).
@@ -75,6 +75,10 @@ protected:
 private:
     bool loadLibrary();
     void checkDeviceConnect();
+    // The handler at `index` of the worker's order, and Error when it failed.
+    void runHandler(size_t index, UsbCommand& command);
+    // Takes the posted operation and runs its body here, its commands inline.
+    void runOperation();
     void connectNotice();
     void disconnectNotice();
     // The body is about to return: wakes a waiting stop().

@@ -117,6 +117,8 @@ private slots:
         // A sample of the sweep that the tool's tests run over every command.
         QTest::newRow("refused count") << QByteArray("refuse:1");
         QTest::newRow("no answer to the tail") << QByteArray("timeout:4:100");
+        // Silent for the transfer's whole time-out: the window gives up after a second.
+        QTest::newRow("silent in record 3") << QByteArray("timeout:20");
         QTest::newRow("vanishing at the first chunk") << QByteArray("vanish:5");
         QTest::newRow("refused last chunk") << QByteArray("refuse:123");
     }
@@ -258,7 +260,9 @@ private slots:
         const auto before = openProject();
         w->AGaugeRead->trigger();
         QCOMPARE(w->statusText(), QString("Error reading data from the device"));
-        QCOMPARE(w->lampColour(), QColor(Qt::black));
+        // The worker's lamp colour is posted, not waited for: it shows with the next round of
+        // messages.
+        QTRY_COMPARE(w->lampColour(), QColor(Qt::black));
         QVERIFY(sameArchive(w->archive(), *before));
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }

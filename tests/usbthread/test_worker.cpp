@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -356,6 +357,179 @@ TEST_F(WorkerTest, ALateAnswerNeverReachesTheNextCommand) {
     });
     EXPECT_EQ(RunOnWorker(events, third, 60000, [&] { return cancel; }), -1);
     EXPECT_LT(clock.elapsed(), 30000);
+}
+
+// A long read runs on the worker as one operation: its commands run there one after another
+// with their own handlers, the window's wait ends once, and what the body filled is the
+// operation's.
+class OperationTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        // Every handler answers with the command's address as its value and signals ready as
+        // the real handlers do; a signal that reaches the event is counted (and taken). From
+        // address `gateFrom` on, a handler waits for the gate to open.
+        gate = events.CreateMyEvent(QStringLiteral("Gate"), true, false);
+        for (size_t i = 0; i < backend.commands.size(); ++i) {
+            const QString name = QString::fromLatin1(UsbWorkerBackend::commandNames()[i]);
+            backend.commands[i] = [this, name](UsbUi&, UsbCommand& command) {
+                if (int(command.params.Addr) >= gateFrom)
+                    gate->wait(-1);
+                trace.add(name);
+                command.value = command.params.Addr;
+                const int address = int(command.params.Addr);
+                const bool linkError = linkErrorAt.load() == address;
+                command.result = linkError                  ? int(UsbBadStart)
+                                 : failAt.load() == address ? int(UsbRefused)
+                                                            : int(UsbOk);
+                CommandHooks.signalReady();
+                if (events.UsbReadyEvent->tryTake())
+                    ++readySignals;
+                return linkError ? int(UsbBadStart) : 0;
+            };
+        }
+        DeviceConnected = true;
+    }
+
+    // A body that runs `count` FlashRd commands (addresses 0, 1, 2 ...) and sums their values;
+    // it stops at the first that fails.
+    static std::shared_ptr<UsbOperation> chunks(int count) {
+        return std::make_shared<UsbOperation>([count](const RunCommand& run, UsbOperation& self) {
+            int sum = 0;
+            for (int i = 0; i < count; ++i) {
+                TUsbParams params;
+                params.Addr = uint32_t(i);
+                auto c = std::make_shared<UsbCommand>(CodeFlashRd, params);
+                if (!run(c))
+                    return 1000 + i;
+                sum += int(c->value);
+                self.position.store(i + 1);
+            }
+            return sum;
+        });
+    }
+
+    // Waits until `count` commands of the body have run.
+    bool ran(int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (trace.count(QStringLiteral("FlashRd")) < count && clock.elapsed() < 2000)
+            QThread::msleep(1);
+        return trace.count(QStringLiteral("FlashRd")) == count;
+    }
+
+    Event* gate = nullptr;
+    std::atomic<int> gateFrom{1 << 30};
+    std::atomic<int> failAt{-1};      // refused
+    std::atomic<int> linkErrorAt{-1}; // a link error, for Error to report
+    std::atomic<int> readySignals{0};
+};
+
+TEST_F(OperationTest, RunsItsCommandsOnTheWorkerAndSignalsReadyOnce) {
+    startWorker();
+    auto posted = chunks(200);
+    events.UsbReadyEvent->reset();
+    events.post(posted);
+    QElapsedTimer clock;
+    clock.start();
+    while (!posted->finished() && clock.elapsed() < 2000)
+        QThread::msleep(1);
+    EXPECT_EQ(posted->result.load(), 199 * 200 / 2);
+    // Its commands signalled nothing on their own; the operation signalled its end.
+    EXPECT_EQ(readySignals.load(), 0);
+    EXPECT_TRUE(events.UsbReadyEvent->isSet());
+
+    // As the window waits for one: its look at the progress comes at least once, at the end.
+    int watched = 0;
+    int lastPosition = -1;
+    auto operation = chunks(200);
+    EXPECT_EQ(RunOnWorker(events, operation, 2000, {},
+                          [&] {
+                              ++watched;
+                              lastPosition = operation->position.load();
+                          }),
+              199 * 200 / 2);
+    EXPECT_EQ(trace.count(QStringLiteral("FlashRd")), 400);
+    EXPECT_EQ(operation->commandsDone.load(), 200);
+    EXPECT_GE(watched, 1);
+    EXPECT_EQ(lastPosition, 200);
+    EXPECT_EQ(readySignals.load(), 0);
+}
+
+TEST_F(OperationTest, AFailingCommandEndsTheRunAndItsErrorIsReported) {
+    startWorker();
+    failAt = 7;
+    EXPECT_EQ(RunOnWorker(events, chunks(50), 2000), 1007);
+    EXPECT_EQ(trace.count(QStringLiteral("FlashRd")), 8);
+
+    // A link error goes to Error with the handler's name, as for a single command.
+    failAt = -1;
+    linkErrorAt = 3;
+    EXPECT_EQ(RunOnWorker(events, chunks(50), 2000), 1003);
+    EXPECT_EQ(trace.steps().constLast(), QStringLiteral("Error FlashRd"));
+}
+
+TEST_F(OperationTest, ACommandWithoutAnAnswerEndsTheRunAtOnce) {
+    // The instrument did not open: the handler leaves no result and the run does not wait.
+    backend.commands[2] = [](UsbUi&, UsbCommand&) { return 0; };
+    startWorker();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(RunOnWorker(events, chunks(50), 5000), 1000);
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(OperationTest, GivingUpStopsTheRunAtItsNextCommandAndTheOperationOutlivesTheWait) {
+    gateFrom = 5;
+    startWorker();
+    std::weak_ptr<UsbOperation> abandoned;
+    {
+        auto operation = chunks(1000);
+        abandoned = operation;
+        // A close asked for while the worker is inside command 6.
+        bool close = false;
+        QTimer::singleShot(50, [&] { close = true; });
+        EXPECT_EQ(RunOnWorker(events, operation, 60000, [&] { return close; }), -1);
+        EXPECT_TRUE(operation->cancelled.load());
+        EXPECT_FALSE(operation->finished());
+    }
+    // The worker still holds it; once that command has ended, no further one starts.
+    EXPECT_FALSE(abandoned.expired());
+    gate->set();
+    QElapsedTimer clock;
+    clock.start();
+    while (!abandoned.expired() && clock.elapsed() < 2000)
+        QThread::msleep(1);
+    EXPECT_TRUE(abandoned.expired());
+    EXPECT_EQ(trace.count(QStringLiteral("FlashRd")), 6);
+}
+
+TEST_F(OperationTest, AnInstrumentThatStopsAnsweringIsGivenUpAfterTheStallTime) {
+    gateFrom = 5;
+    startWorker();
+    auto operation = chunks(1000);
+    QElapsedTimer clock;
+    clock.start();
+    // Five commands end at once, then none for the 200 ms stall time.
+    EXPECT_EQ(RunOnWorker(events, operation, 200), -1);
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(operation->cancelled.load());
+    EXPECT_EQ(operation->commandsDone.load(), 5);
+    gate->set();
+}
+
+TEST_F(OperationTest, TerminateEndsARunningOperationBeforeItsNextCommand) {
+    gateFrom = 5;
+    startWorker();
+    auto operation = chunks(1000);
+    events.post(operation);
+    ASSERT_TRUE(ran(5));
+    QTimer::singleShot(20, [&] { gate->set(); });
+    EXPECT_TRUE(worker->stop(5000));
+    EXPECT_EQ(operation->result.load(), 1006);
+    EXPECT_EQ(trace.count(QStringLiteral("FlashRd")), 6);
+    EXPECT_EQ(trace.steps().constLast(), QStringLiteral("unload"));
 }
 
 TEST_F(WorkerTest, DestroyingARunningWorkerEndsIt) {
