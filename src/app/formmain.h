@@ -364,6 +364,12 @@ private:
     bool closePending_ = false;
     // What the lock disabled, and whether it was enabled before.
     QList<QPair<QPointer<QObject>, bool>> lockedItems_;
+    // The locked widgets turn grey only when the action takes longer than a glance: greying
+    // and restoring the tables costs a quick action more than its own work. Until then their
+    // input is swallowed by the blocker.
+    QPointer<QObject> lockInputBlocker_;
+    QPointer<QTimer> lockLookTimer_;
+    void greyLockedWidgets();
 
     Options options_;
     double Table1Ratio = 0.5;

@@ -18,6 +18,40 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+namespace {
+
+// How long an action runs before the widgets it locks turn grey.
+constexpr int LockLookDelayMs = 150;
+
+// Swallows the user's input to a locked widget that does not look locked yet.
+class InputBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 TForm1::ProjectLock::ProjectLock(TForm1* form) : form_(form) {
     form_->lockProject();
 }
@@ -65,20 +99,40 @@ void TForm1::lockProject() {
     for (QAction* skin : std::as_const(skinItems))
         items << skin;
     lockedItems_.clear();
+    auto* blocker = new InputBlocker(this);
+    lockInputBlocker_ = blocker;
     for (QObject* item : std::as_const(items)) {
         if (auto* action = qobject_cast<QAction*>(item)) {
             lockedItems_.append({action, action->isEnabled()});
             action->setEnabled(false);
         } else if (auto* widget = qobject_cast<QWidget*>(item)) {
             lockedItems_.append({widget, widget->isEnabled()});
-            widget->setEnabled(false);
+            widget->installEventFilter(blocker);
+            for (QWidget* part : widget->findChildren<QWidget*>())
+                part->installEventFilter(blocker);
         }
     }
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this] { greyLockedWidgets(); });
+    timer->start(LockLookDelayMs);
+    lockLookTimer_ = timer;
+}
+
+void TForm1::greyLockedWidgets() {
+    if (projectLock_ == 0)
+        return;
+    for (const auto& [item, wasEnabled] : std::as_const(lockedItems_))
+        if (auto* widget = qobject_cast<QWidget*>(item.data()))
+            widget->setEnabled(false);
 }
 
 void TForm1::unlockProject() {
     if (projectLock_ == 0 || --projectLock_ > 0)
         return;
+    // A filter that goes is taken off every object it watched.
+    delete lockLookTimer_.data();
+    delete lockInputBlocker_.data();
     for (const auto& [item, wasEnabled] : std::as_const(lockedItems_)) {
         if (auto* action = qobject_cast<QAction*>(item.data()))
             action->setEnabled(wasEnabled);

@@ -435,8 +435,17 @@ int EventWait(Event* event, int timeoutMs) {
         // Sleeping on the event itself wakes this thread far quicker than a round of the
         // message loop would; messages are served between the sleeps: at once when the worker
         // has posted a blocking call, otherwise every ServeInterval.
+        // A wait that begins after a pause starts a new interval rather than painting first:
+        // while the window paints, the worker's calls wait, and a quick command would wait
+        // for the painting that its own action has just caused.
+        if (Clock::now() - lastServed >= ServeInterval)
+            lastServed = Clock::now();
         for (;;) {
-            if (event->owner_.takeWakeUp() || Clock::now() - lastServed >= ServeInterval) {
+            // The worker's call alone, not the painting that waits in the queue beside it: the
+            // worker goes on at once and the window paints at its next round.
+            if (event->owner_.takeWakeUp())
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            if (Clock::now() - lastServed >= ServeInterval) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
                 lastServed = Clock::now();
             }

@@ -8,7 +8,9 @@
 #include "resulttables.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -89,6 +91,32 @@ private slots:
     void cleanup() {
         w.reset();
         fixture.reset();
+    }
+
+    // While an action holds the project, the tables and the comment take no input; they turn
+    // grey only when the action lasts (a quick one would cost more in painting than in work).
+    void inputUnderTheProjectLock() {
+        openProject();
+        clickTable1Row(1);
+        const int before = w->StringGrid1->currentGridRow();
+        const QString comment = w->MemoComment->toPlainText();
+        {
+            TForm1::ProjectLock lock(w.get());
+            QVERIFY(w->StringGrid1->isEnabled());
+            clickTable1Row(4);
+            QCOMPARE(w->StringGrid1->currentGridRow(), before);
+            QTest::keyClicks(w->MemoComment, "typed");
+            QTest::keyClick(w->StringGrid1, Qt::Key_Down);
+            QCOMPARE(w->MemoComment->toPlainText(), comment);
+            QCOMPARE(w->StringGrid1->currentGridRow(), before);
+            QTRY_VERIFY(!w->StringGrid1->isEnabled() && !w->StringGrid2->isEnabled() &&
+                        !w->MemoComment->isEnabled() && !w->CheckBoxS->isEnabled());
+        }
+        QVERIFY(w->StringGrid1->isEnabled() && w->MemoComment->isEnabled());
+        clickTable1Row(4);
+        QVERIFY(w->StringGrid1->currentGridRow() != before);
+        QTest::keyClicks(w->MemoComment, "typed");
+        QVERIFY(w->MemoComment->toPlainText().contains("typed"));
     }
 
     void table1_data() {

@@ -268,8 +268,9 @@ TEST_F(SimulatedLog, TransfersAreLoggedOnlyWhileTheLogIsOn) {
         EXPECT_EQ(
             text.contains(QStringLiteral(" LibUsb ReadData(), 8 byte(s), OK (AA 06 02 00)\r\n")),
             on);
-        if (!on)
+        if (!on) {
             EXPECT_FALSE(QFile::exists(path));
+        }
         LibUSB.Unload();
     }
 }
