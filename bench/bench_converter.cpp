@@ -33,32 +33,31 @@ const GridArchive& gridArchive() {
     return a;
 }
 
-class BenchHost : public ConverterHost {
+class BenchHost : public ConverterHost, public UserInterface {
 public:
-    BenchHost(Archive& archive, QString temp) : archive_(archive), temp_(std::move(temp)) {}
-    void closeProject() override {}
-    bool askOverwrite(const QString&) override { return true; }
+    explicit BenchHost(QString temp) : temp_(std::move(temp)) {}
+    void beforeImport() override {}
+    bool question(const QString&, bool, Look) override { return true; }
     void status(const QString&) override {}
-    void message(const QString&) override {}
-    void progress(int, bool) override {}
-    void clearPanel1() override {}
-    void processEvents() override {}
+    void history(const QString&) override {}
+    void error(const QString&) override {}
+    void warning(const QString&) override {}
+    void progress(int, int, bool) override {}
     QString temporaryFolder() override { return QDir().mkpath(temp_) ? temp_ : QString(); }
     bool saveArchive(const Archive& archive, const QString& path) override {
         return writeProjectFile(path, archive, QByteArray());
     }
 
 private:
-    Archive& archive_;
     QString temp_;
 };
 
 void BM_ConvertGrid(benchmark::State& state) {
     const GridArchive& g = gridArchive();
     auto archive = std::make_unique<Archive>();
-    BenchHost host(*archive, g.dir.filePath("tmp/"));
+    BenchHost host(g.dir.filePath("tmp/"));
     for (auto _ : state) {
-        TProjectConverter c(*archive, host);
+        TProjectConverter c(*archive, host, host);
         if (c.Convert(g.vrk).isEmpty())
             state.SkipWithError("conversion failed");
     }

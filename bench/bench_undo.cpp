@@ -43,7 +43,7 @@ public:
     void error(const QString&) override {}
     void progress(int, int, bool) override {}
     void warning(const QString&) override {}
-    bool question(const QString&, bool) override { return false; }
+    bool question(const QString&, bool, Look) override { return false; }
 };
 
 struct FullStore {

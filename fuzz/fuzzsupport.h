@@ -67,20 +67,19 @@ inline void showArchive(const Archive& a, const QByteArray& comments) {
 
 // The import's window: no questions, no boxes, the temporary folder in the scratch folder,
 // and "saving" checks the archive the import built instead of writing it.
-class SilentHost : public ConverterHost {
+class SilentHost : public ConverterHost, public UserInterface {
 public:
-    explicit SilentHost(Archive& archive) : archive_(archive) {}
-    void closeProject() override {}
-    bool askOverwrite(const QString&) override { return false; }
+    void beforeImport() override {}
+    bool question(const QString&, bool, Look) override { return false; }
     // VRK_FUZZ_VERBOSE=1 shows what the user would be told, for reproducing a finding.
     void status(const QString& text) override { tell("status", text); }
-    void message(const QString& text) override { tell("message", text); }
-    void progress(int position, bool) override {
-        if (position < 0 || position > 100)
+    void history(const QString& text) override { tell("history", text); }
+    void error(const QString& text) override { tell("error", text); }
+    void warning(const QString& text) override { tell("message", text); }
+    void progress(int position, int maximum, bool) override {
+        if (position < 0 || position > maximum)
             std::abort();
     }
-    void clearPanel1() override {}
-    void processEvents() override {}
     QString temporaryFolder() override { return scratchFolder() + QStringLiteral("tmp/"); }
     bool saveArchive(const Archive& a, const QString&) override {
         tell("saving",
@@ -117,14 +116,13 @@ private:
         if (verbose)
             std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
     }
-    Archive& archive_;
 };
 
 // Runs the whole import of the archive file `vrkPath` as the Open dialog would.
 inline void importArchive(const QString& vrkPath) {
     static Archive* const archive = new Archive();
-    static SilentHost host(*archive);
-    TProjectConverter converter(*archive, host);
+    static SilentHost host;
+    TProjectConverter converter(*archive, host, host);
     // Small limits: a member of a few bytes may claim to unpack to megabytes, and the run is
     // about the parser, not about filling the disk.
     ZipLimits limits;

@@ -200,7 +200,7 @@ public:
     void error(const QString&) override {}
     void progress(int, int, bool) override {}
     void warning(const QString&) override {}
-    bool question(const QString&, bool) override { return false; }
+    bool question(const QString&, bool, Look) override { return false; }
 };
 
 // Undo snapshots as the store writes them: a project without series (header, selection and

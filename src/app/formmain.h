@@ -56,7 +56,7 @@ struct TCommentEngine {
     bool MemoFilling = false;
 };
 
-class TForm1 : public QMainWindow, public ConverterHost {
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -296,16 +296,6 @@ public:
 
     QList<QAction*> skinItems; // 0 = "Windows", 1..10 the skins
 
-    // --- what the smartphone-project converter asks of the window (formmain_project.cpp) ---
-    void closeProject() override;
-    bool askOverwrite(const QString& text) override;
-    void status(const QString& text) override;
-    void message(const QString& text) override;
-    void progress(int position, bool visible) override;
-    void clearPanel1() override;
-    void processEvents() override;
-    QString temporaryFolder() override;
-    bool saveArchive(const Archive& converted, const QString& path) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

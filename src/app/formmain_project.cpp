@@ -7,6 +7,7 @@
 #include "projectfile.h"
 #include "resultgrids.h"
 #include "undotexts.h"
+#include "userinterface.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -47,6 +49,42 @@ QString countsText(const Archive& a) {
 }
 
 enum class SaveOutcome { Saved, CreateFailed, WriteFailed };
+
+// The project side of a smartphone import run from the window.
+class WindowConverterHost : public ConverterHost {
+public:
+    WindowConverterHost(TForm1& form, std::function<void()> closeOpenProject,
+                        std::function<QString()> temporaryFolder)
+        : form_(form), close_(std::move(closeOpenProject)),
+          temporaryFolder_(std::move(temporaryFolder)) {}
+
+    void beforeImport() override { close_(); }
+    QString temporaryFolder() override { return temporaryFolder_(); }
+    bool saveArchive(const Archive& converted, const QString& path) override {
+        // The converted project is written without comments; the open one's stay where they
+        // are.
+        return guarded(
+            "Form1::SaveArchiveFile",
+            [&] {
+                bool createFailed = false;
+                const bool saved =
+                    writeProjectFile(path, converted, QByteArray(), nullptr, &createFailed);
+                if (!saved) {
+                    form_.ui().warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(": ") + path);
+                    return false;
+                }
+                form_.ui().status(Msg(MsgId::FileSaved) + path + QStringLiteral("\" (") +
+                                  countsText(converted));
+                return true;
+            },
+            false);
+    }
+
+private:
+    TForm1& form_;
+    const std::function<void()> close_;
+    const std::function<QString()> temporaryFolder_;
+};
 
 } // namespace
 
@@ -108,7 +146,18 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     QString projectPath = path;
     if (path.endsWith(QStringLiteral(".vrk"))) {
         auto converted = std::make_unique<Archive>();
-        TProjectConverter converter(*converted, *this);
+        // The import closes the open project as Close does; the Open that runs it has
+        // recorded the undo step already, so undoing the import is one step.
+        const auto closeOpen = [this] {
+            guarded("Form1::ACloseExecute", [&] {
+                if (modified() && !SaveRequest())
+                    return;
+                closeDocument();
+            });
+        };
+        const auto temporaryFolder = [this] { return CreateTempDir() ? TempFolder : QString(); };
+        WindowConverterHost host(*this, closeOpen, temporaryFolder);
+        TProjectConverter converter(*converted, host, ui());
         projectPath = converter.Convert(path);
         if (projectPath.isEmpty() || !QFileInfo::exists(projectPath)) {
             // The converter explains its own failures, all but a document it cannot follow.
@@ -303,66 +352,6 @@ void TForm1::TimerWriteCommentTimer() {
             return;
         document_->setComment(CommentEngine.CurrentSeries, MemoComment->toPlainText());
     });
-}
-
-void TForm1::closeProject() {
-    // The import closes the open project as Close does; the Open that runs it has recorded
-    // the undo step already, so undoing the import is one step.
-    guarded("Form1::ACloseExecute", [&] {
-        if (modified() && !SaveRequest())
-            return;
-        closeDocument();
-    });
-}
-
-bool TForm1::askOverwrite(const QString& text) {
-    return Dialogs::message(QMessageBox::Warning, text, {Dialogs::Answer::Yes, Dialogs::Answer::No},
-                            Dialogs::Answer::No) == Dialogs::Answer::Yes;
-}
-
-void TForm1::status(const QString& text) {
-    PrintStatusBarGeneral(text);
-}
-
-void TForm1::message(const QString& text) {
-    Dialogs::warning(text);
-}
-
-void TForm1::progress(int position, bool visible) {
-    ProgressBar1->setMaximum(100);
-    ProgressBar1->setValue(position);
-    ProgressBar1->setVisible(visible);
-}
-
-void TForm1::clearPanel1() {
-    StatusPanel1Text->clear();
-}
-
-void TForm1::processEvents() {
-    QCoreApplication::processEvents();
-}
-
-QString TForm1::temporaryFolder() {
-    return CreateTempDir() ? TempFolder : QString();
-}
-
-bool TForm1::saveArchive(const Archive& converted, const QString& path) {
-    // The converted project is written without comments; the open one's stay where they are.
-    return guarded(
-        "Form1::SaveArchiveFile",
-        [&] {
-            bool createFailed = false;
-            const bool saved =
-                writeProjectFile(path, converted, QByteArray(), nullptr, &createFailed);
-            if (!saved) {
-                Dialogs::warning(Msg(MsgId::CannotCreateFile) + QStringLiteral(": ") + path);
-                return false;
-            }
-            PrintStatusBarGeneral(Msg(MsgId::FileSaved) + path + QStringLiteral("\" (") +
-                                  countsText(converted));
-            return true;
-        },
-        false);
 }
 
 QString TForm1::GetComment(int k) {

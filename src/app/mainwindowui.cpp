@@ -3,6 +3,8 @@
 #include "dialogs.h"
 #include "formmain.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QProgressBar>
 
 void MainWindowUi::status(const QString& text) {
@@ -18,15 +20,23 @@ void MainWindowUi::error(const QString& text) {
 }
 
 void MainWindowUi::progress(int position, int maximum, bool visible) {
-    form_->ProgressBar1->setMaximum(maximum);
-    form_->ProgressBar1->setValue(position);
-    form_->ProgressBar1->setVisible(visible);
+    QProgressBar* bar = form_->ProgressBar1;
+    if (visible && !bar->isVisible())
+        form_->StatusPanel1Text->clear();
+    bar->setMaximum(maximum);
+    bar->setValue(position);
+    bar->setVisible(visible);
+    QCoreApplication::processEvents();
 }
 
 void MainWindowUi::warning(const QString& text) {
     Dialogs::warning(text);
 }
 
-bool MainWindowUi::question(const QString& text, bool defaultYes) {
-    return Dialogs::askYesNo(text, defaultYes);
+bool MainWindowUi::question(const QString& text, bool defaultYes, Look look) {
+    if (look == Look::Question)
+        return Dialogs::askYesNo(text, defaultYes);
+    return Dialogs::message(QMessageBox::Warning, text, {Dialogs::Answer::Yes, Dialogs::Answer::No},
+                            defaultYes ? Dialogs::Answer::Yes : Dialogs::Answer::No) ==
+           Dialogs::Answer::Yes;
 }

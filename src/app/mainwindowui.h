@@ -13,7 +13,7 @@ public:
     void error(const QString& text) override;
     void progress(int position, int maximum, bool visible) override;
     void warning(const QString& text) override;
-    bool question(const QString& text, bool defaultYes) override;
+    bool question(const QString& text, bool defaultYes, Look look) override;
 
 private:
     TForm1* form_;

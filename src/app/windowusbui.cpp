@@ -2,6 +2,7 @@
 
 #include "events.h"
 #include "formmain.h"
+#include "userinterface.h"
 
 #include <QLabel>
 #include <QMetaObject>
@@ -19,15 +20,15 @@ void WindowUsbUi::onWindowThread(const std::function<void()>& call) {
 }
 
 void WindowUsbUi::statusText(const QString& text) {
-    onWindowThread([&] { form_->PrintStatusBarGeneral(text); });
+    onWindowThread([&] { form_->ui().status(text); });
 }
 
 void WindowUsbUi::historyText(const QString& text) {
-    onWindowThread([&] { form_->PrintStatusHistory(text); });
+    onWindowThread([&] { form_->ui().history(text); });
 }
 
 void WindowUsbUi::errorText(const QString& text) {
-    onWindowThread([&] { form_->PrintErrorToStatusBar(text); });
+    onWindowThread([&] { form_->ui().error(text); });
 }
 
 void WindowUsbUi::panel1Text(const QString& text) {

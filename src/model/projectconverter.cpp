@@ -22,8 +22,8 @@ namespace {
 // Every operation of the converter reports an unexpected exception to its host and gives its
 // neutral result, so that one bad project never takes the program down.
 template <class R, class F>
-R guarded(ConverterHost& host, const char* operation, R fallback, F&& body) {
-    return guardedTo([&host](const QString& text) { host.message(text); }, operation,
+R guarded(UserInterface& ui, const char* operation, R fallback, F&& body) {
+    return guardedTo([&ui](const QString& text) { ui.warning(text); }, operation,
                      std::forward<F>(body), fallback);
 }
 
@@ -50,28 +50,29 @@ constexpr int LinesInSmallObject = 8;
 
 } // namespace
 
-TProjectConverter::TProjectConverter(Archive& archive, ConverterHost& host)
-    : archive_(archive), host_(host) {}
+TProjectConverter::TProjectConverter(Archive& archive, ConverterHost& host, UserInterface& ui)
+    : archive_(archive), host_(host), ui_(ui) {}
 
 QString TProjectConverter::Convert(const QString& vrkPath) {
     return Convert(vrkPath, vrkPath + QStringLiteral("12"));
 }
 
 QString TProjectConverter::Convert(const QString& vrkPath, const QString& targetPath) {
-    return guarded(host_, "ProjectConverter::Convert", QString(),
+    return guarded(ui_, "ProjectConverter::Convert", QString(),
                    [&] { return convert(vrkPath, targetPath); });
 }
 
 QString TProjectConverter::convert(const QString& vrkPath, const QString& targetPath) {
     parserResult_ = ConvResult::Ok;
-    host_.closeProject();
+    host_.beforeImport();
     // The Close action empties the archive; we append from record 0 whatever it did.
     archive_.clearCounts();
 
-    if (QFileInfo::exists(targetPath) && !host_.askOverwrite(Msg(MsgId::ConvertedFileExists)))
+    if (QFileInfo::exists(targetPath) &&
+        !ui_.question(Msg(MsgId::ConvertedFileExists), false, UserInterface::Look::Warning))
         return targetPath;
 
-    host_.status(Msg(MsgId::ConvertingProjectFile) + QStringLiteral(" \"") + vrkPath + u'"');
+    ui_.status(Msg(MsgId::ConvertingProjectFile) + QStringLiteral(" \"") + vrkPath + u'"');
     std::memset(archive_.SoilNames, 0, NameTableSize);
     std::memset(archive_.ObjectNames, 0, NameTableSize);
 
@@ -81,8 +82,8 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
     } finally{this};
 
     auto fail = [&](const QString& text) {
-        host_.status(text);
-        host_.message(text);
+        ui_.status(text);
+        ui_.warning(text);
         return QString();
     };
 
@@ -96,14 +97,11 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
     if (!Folders::deleteDirAndFiles(folder_, 0) || !QDir().mkpath(folder_))
         return fail(Msg(MsgId::CannotCreateTempFolder));
 
-    host_.progress(0, true);
-    host_.clearPanel1();
-    host_.status(Msg(MsgId::UnpackingProject));
+    ui_.progress(0, 100, true);
+    ui_.status(Msg(MsgId::UnpackingProject));
     const ZipExtractResult unzipped =
-        extractZip(vrkPath, folder_, zipLimits_, [&](int64_t i, int64_t n) {
-            host_.progress(int(i * 85 / n), true);
-            host_.processEvents();
-        });
+        extractZip(vrkPath, folder_, zipLimits_,
+                   [&](int64_t i, int64_t n) { ui_.progress(int(i * 85 / n), 100, true); });
     if (unzipped == ZipExtractResult::TooFewMembers)
         return fail(Msg(MsgId::ArchiveEmpty));
     if (unzipped != ZipExtractResult::Ok)
@@ -119,12 +117,12 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
     if (json_.size() < JsonMinimumBytes)
         return fail(Msg(MsgId::ArchiveEmpty));
 
-    host_.status(Msg(MsgId::ConvertingProject));
+    ui_.status(Msg(MsgId::ConvertingProject));
     parserResult_ = parseDocument(json_);
     if (parserResult_ != ConvResult::Ok)
         return QString();
     if (droppedDrops_ > 0)
-        host_.status(
+        ui_.status(
             Tr(u"Архив заполнен, не вошли сбросы: ", u"The archive is full, drops left out: ") +
             QString::number(droppedDrops_));
     if (!host_.saveArchive(archive_, targetPath))
@@ -134,7 +132,7 @@ QString TProjectConverter::convert(const QString& vrkPath, const QString& target
 
 void TProjectConverter::cleanUp() {
     try {
-        host_.progress(0, false);
+        ui_.progress(0, 100, false);
         json_.close();
         if (!folder_.isEmpty())
             Folders::deleteDirAndFiles(folder_, 0);
@@ -152,7 +150,7 @@ int TProjectConverter::parseDocument(QIODevice& document) {
     dateWarned_ = false;
     window_.attach(&document, document.size() - document.pos());
     int r =
-        guarded(host_, "ProjectConverter::Parser", ConvResult::Exception, [&] { return Parser(); });
+        guarded(ui_, "ProjectConverter::Parser", ConvResult::Exception, [&] { return Parser(); });
     // A document that could not be read to its end is not converted, even when what was
     // read happened to close cleanly.
     if (window_.readFailed())
@@ -169,8 +167,7 @@ int TProjectConverter::Parser() {
         return ConvResult::Ok;
     while (window_.unread() > SeriesTailBytes) {
         const double done = 1.0 - double(window_.unread()) / double(window_.size());
-        host_.progress(int(done * 15 + 85), true);
-        host_.processEvents();
+        ui_.progress(int(done * 15 + 85), 100, true);
         if (const int r = parseSeriesBody())
             return r;
     }
@@ -355,7 +352,7 @@ GaugeDT TProjectConverter::ConvertUnicodeStringToGaugeDT(const QString& text) {
             // otherwise raise one box per drop.
             if (!dateWarned_) {
                 dateWarned_ = true;
-                host_.message(QStringLiteral(
+                ui_.warning(QStringLiteral(
                     "exception in ProjectConverter::ConvertUnicodeStringToGaugeDT()"));
             }
             return dt;
@@ -394,18 +391,18 @@ int TProjectConverter::nameNumber(const QString& name, const char16_t* const bui
 }
 
 int TProjectConverter::GetSoilNameNum(const QString& name) {
-    return guarded(host_, "ProjectConverter::GetSoilNameNum", 0,
+    return guarded(ui_, "ProjectConverter::GetSoilNameNum", 0,
                    [&] { return nameNumber(name, Model::BuiltInSoilNames, archive_.SoilNames); });
 }
 
 int TProjectConverter::GetOnjNameNum(const QString& name) {
-    return guarded(host_, "ProjectConverter::GetOnjNameNum", 0, [&] {
+    return guarded(ui_, "ProjectConverter::GetOnjNameNum", 0, [&] {
         return nameNumber(name, Model::BuiltInObjectNames, archive_.ObjectNames);
     });
 }
 
 int TProjectConverter::LoadDataS(const QString& bitFileName, int16_t* samples, float smax) {
-    return guarded(host_, "ProjectConverter::LoadDataS", ConvResult::Exception, [&] {
+    return guarded(ui_, "ProjectConverter::LoadDataS", ConvResult::Exception, [&] {
         std::fill(samples, samples + CurvePoints, int16_t(0));
         if (folder_.isEmpty())
             return ConvResult::CannotOpen;

@@ -7,6 +7,7 @@
 
 #include "archive.h"
 #include "jsonscanner.h"
+#include "userinterface.h"
 #include "zipextract.h"
 
 #include <QFile>
@@ -15,25 +16,14 @@
 #include <cstdint>
 #include <utility>
 
-// What the converter needs from the window that runs it. The model has no widgets; the main
-// window, the command-line tool and the tests each answer these in their own way.
+// What the converter needs of the project side of whoever runs it (the main window, the
+// command-line tool, the tests); what it tells the user goes through a UserInterface.
 class ConverterHost {
 public:
     virtual ~ConverterHost();
-    // The Close action: offers to save changes, records its undo step, empties the archive.
-    virtual void closeProject() = 0;
-    // A warning box with Yes and No, No preselected; true for Yes.
-    virtual bool askOverwrite(const QString& text) = 0;
-    // A text in the status bar (and its history).
-    virtual void status(const QString& text) = 0;
-    // A warning box captioned with the application title.
-    virtual void message(const QString& text) = 0;
-    // The main window's progress bar, maximum 100.
-    virtual void progress(int position, bool visible) = 0;
-    // Clears panel 1 of the status bar.
-    virtual void clearPanel1() = 0;
-    // Lets the user interface handle pending events.
-    virtual void processEvents() = 0;
+    // The open project gives way to the import: the window offers to save its changes and
+    // closes it as Close does; the tool has nothing open.
+    virtual void beforeImport() = 0;
     // The program's temporary folder, made if missing, ending with '/'; empty if there is
     // none.
     virtual QString temporaryFolder() = 0;
@@ -45,7 +35,7 @@ public:
 // One conversion. Create it, call Convert once, throw it away.
 class TProjectConverter {
 public:
-    TProjectConverter(Archive& archive, ConverterHost& host);
+    TProjectConverter(Archive& archive, ConverterHost& host, UserInterface& ui);
     TProjectConverter(const TProjectConverter&) = delete;
     TProjectConverter& operator=(const TProjectConverter&) = delete;
 
@@ -116,6 +106,7 @@ private:
 
     Archive& archive_;
     ConverterHost& host_;
+    UserInterface& ui_;
     QString folder_;
     // The folder as given and its canonical form, worked out once per folder.
     std::pair<QString, QString> canonicalFolder_;

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -35,7 +37,7 @@ inline std::unique_ptr<Archive> zeroedArchive() {
 }
 
 // Everything the converter tells its window, kept for the test to look at.
-class TestHost : public ConverterHost {
+class TestHost : public ConverterHost, public UserInterface {
 public:
     TestHost(Archive& archive, QString temp) : temp(std::move(temp)), archive_(archive) {}
 
@@ -46,25 +48,29 @@ public:
     std::vector<std::pair<int, bool>> progressCalls;
     std::function<void()> onMessage;
 
-    void closeProject() override {
+    void beforeImport() override {
         ++closed;
         archive_.clearCounts();
     }
-    bool askOverwrite(const QString& text) override {
+    bool question(const QString& text, bool defaultYes, Look look) override {
         questions << text;
+        // The overwrite question is a warning with No preselected.
+        EXPECT_FALSE(defaultYes);
+        EXPECT_EQ(look, Look::Warning);
         return overwrite;
     }
     void status(const QString& text) override { statuses << text; }
-    void message(const QString& text) override {
+    void history(const QString&) override {}
+    void error(const QString& text) override { statuses << text; }
+    void warning(const QString& text) override {
         messages << text;
         if (onMessage)
             onMessage();
     }
-    void progress(int position, bool visible) override {
+    void progress(int position, int maximum, bool visible) override {
+        EXPECT_EQ(maximum, 100);
         progressCalls.emplace_back(position, visible);
     }
-    void clearPanel1() override {}
-    void processEvents() override {}
     QString temporaryFolder() override {
         if (!temp.isEmpty() && !QDir().mkpath(temp))
             return QString();

@@ -49,7 +49,7 @@ protected:
         return path;
     }
     QString convertFile(const QString& path) {
-        TProjectConverter c(*archive, host);
+        TProjectConverter c(*archive, host, host);
         c.setZipLimits(limits);
         const QString result = c.Convert(path);
         parserResult = c.lastParserResult();

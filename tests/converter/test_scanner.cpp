@@ -29,7 +29,7 @@ protected:
         QByteArray bytes = document;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        TProjectConverter c(*archive, host);
+        TProjectConverter c(*archive, host, host);
         const int r = c.parseDocument(buffer);
         dropped = c.droppedDrops();
         return r;
@@ -140,7 +140,7 @@ TEST_F(Scanner, OddDocumentsEndCleanly) {
 }
 
 TEST_F(Scanner, SoilAndObjectNames) {
-    TProjectConverter c(*archive, host);
+    TProjectConverter c(*archive, host, host);
     struct Case {
         const char* name;
         int soil;
@@ -251,7 +251,7 @@ TEST(ValueExtraction, Coordinates) {
 }
 
 TEST_F(Scanner, Dates) {
-    TProjectConverter c(*archive, host);
+    TProjectConverter c(*archive, host, host);
     struct Case {
         const char* text;
         GaugeDT expected; // Second, Minute, Hour, Day, Month, Year

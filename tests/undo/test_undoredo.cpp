@@ -85,7 +85,7 @@ struct FakeUi : UserInterface {
     void error(const QString& text) override { other << "error:" + text; }
     void progress(int, int, bool) override {}
     void warning(const QString& text) override { other << "warning:" + text; }
-    bool question(const QString& text, bool) override {
+    bool question(const QString& text, bool, Look) override {
         other << "question:" + text;
         return false;
     }

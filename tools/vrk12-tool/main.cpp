@@ -317,34 +317,33 @@ const Cli::Command& synthCommand() {
 
 // The converter's window on a terminal: status texts and warnings on stderr, the progress
 // only where someone watches, an existing output simply overwritten (there is nobody to ask).
-class TerminalConverterHost : public ConverterHost {
+class TerminalConverterHost : public ConverterHost, public UserInterface {
 public:
-    explicit TerminalConverterHost(Archive& archive) : archive_(archive) {}
-
     QStringList messages;
 
-    void closeProject() override {}
-    bool askOverwrite(const QString&) override { return true; }
+    void beforeImport() override {}
+    bool question(const QString&, bool, Look) override { return true; }
     void status(const QString& text) override {
         endProgressLine();
         line(text);
     }
-    void message(const QString& text) override { messages << text; }
-    void progress(int position, bool visible) override {
+    void history(const QString&) override {}
+    void error(const QString& text) override { status(text); }
+    void warning(const QString& text) override { messages << text; }
+    void progress(int position, int maximum, bool visible) override {
         if (!tty_)
             return;
         if (!visible) {
             endProgressLine();
             return;
         }
-        if (position != shown_) {
-            std::fprintf(stderr, "\r%3d%%", position);
+        const int percent = maximum > 0 ? position * 100 / maximum : 0;
+        if (percent != shown_) {
+            std::fprintf(stderr, "\r%3d%%", percent);
             std::fflush(stderr);
-            shown_ = position;
+            shown_ = percent;
         }
     }
-    void clearPanel1() override {}
-    void processEvents() override {}
     QString temporaryFolder() override {
         if (!temp_)
             temp_.emplace();
@@ -369,7 +368,6 @@ private:
         shown_ = -1;
     }
 
-    Archive& archive_;
     std::optional<QTemporaryDir> temp_;
     const bool tty_ = isatty(fileno(stderr)) != 0;
     int shown_ = -1;
@@ -396,8 +394,8 @@ int convert(const Cli::Parsed& p) {
                                                                   : p.value(QStringLiteral("o"));
     LanguageFlag = p.language();
     auto archive = std::make_unique<Archive>();
-    TerminalConverterHost host(*archive);
-    TProjectConverter converter(*archive, host);
+    TerminalConverterHost host;
+    TProjectConverter converter(*archive, host, host);
     const QString written = converter.Convert(input, output);
     if (written.isEmpty()) {
         if (!host.messages.isEmpty())
