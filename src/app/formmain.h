@@ -296,7 +296,6 @@ public:
 
     QList<QAction*> skinItems; // 0 = "Windows", 1..10 the skins
 
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -354,9 +353,10 @@ private:
     bool closePending_ = false;
     // What the lock disabled, and whether it was enabled before.
     QList<QPair<QPointer<QObject>, bool>> lockedItems_;
-    // The locked widgets turn grey only when the action takes longer than a glance: greying
-    // and restoring the tables costs a quick action more than its own work. Until then their
-    // input is swallowed by the blocker.
+    // The locked commands and widgets turn grey only when the action takes longer than a
+    // glance: greying and restoring them repaints the tool bars and the tables, which costs a
+    // quick action more than its own work. Until then their input (clicks, keys, shortcuts,
+    // the menu bar and the tool bars) is swallowed by the blocker.
     QPointer<QObject> lockInputBlocker_;
     QPointer<QTimer> lockLookTimer_;
     void greyLockedWidgets();

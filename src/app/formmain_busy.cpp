@@ -15,8 +15,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -38,6 +40,7 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
         case QEvent::InputMethod:
         case QEvent::ContextMenu:
         case QEvent::DragEnter:
@@ -101,17 +104,25 @@ void TForm1::lockProject() {
     lockedItems_.clear();
     auto* blocker = new InputBlocker(this);
     lockInputBlocker_ = blocker;
+    const auto block = [blocker](QWidget* widget) {
+        widget->installEventFilter(blocker);
+        for (QWidget* part : widget->findChildren<QWidget*>())
+            part->installEventFilter(blocker);
+    };
     for (QObject* item : std::as_const(items)) {
+        lockedItems_.append({item, false});
         if (auto* action = qobject_cast<QAction*>(item)) {
-            lockedItems_.append({action, action->isEnabled()});
-            action->setEnabled(false);
+            lockedItems_.back().second = action->isEnabled();
+            // Its shortcut is swallowed here; the menus and the tool bars below.
+            action->installEventFilter(blocker);
         } else if (auto* widget = qobject_cast<QWidget*>(item)) {
-            lockedItems_.append({widget, widget->isEnabled()});
-            widget->installEventFilter(blocker);
-            for (QWidget* part : widget->findChildren<QWidget*>())
-                part->installEventFilter(blocker);
+            lockedItems_.back().second = widget->isEnabled();
+            block(widget);
         }
     }
+    block(menuBar());
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        block(bar);
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this] { greyLockedWidgets(); });
@@ -122,9 +133,12 @@ void TForm1::lockProject() {
 void TForm1::greyLockedWidgets() {
     if (projectLock_ == 0)
         return;
-    for (const auto& [item, wasEnabled] : std::as_const(lockedItems_))
-        if (auto* widget = qobject_cast<QWidget*>(item.data()))
+    for (const auto& [item, wasEnabled] : std::as_const(lockedItems_)) {
+        if (auto* action = qobject_cast<QAction*>(item.data()))
+            action->setEnabled(false);
+        else if (auto* widget = qobject_cast<QWidget*>(item.data()))
             widget->setEnabled(false);
+    }
 }
 
 void TForm1::unlockProject() {

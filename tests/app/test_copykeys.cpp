@@ -7,10 +7,12 @@
 #include "resultgrids.h"
 #include "resulttables.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -109,12 +111,27 @@ private slots:
             QTest::keyClick(w->StringGrid1, Qt::Key_Down);
             QCOMPARE(w->MemoComment->toPlainText(), comment);
             QCOMPARE(w->StringGrid1->currentGridRow(), before);
+            // The commands still look available, but their shortcuts do nothing.
+            QVERIFY(w->ACopyTable1->isEnabled());
+            w->StringGrid1->setFocus();
+            QTest::keyClick(w->StringGrid1, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+            QSignalSpy opened(w->AOpen, &QAction::triggered);
+            QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+            QCOMPARE(opened.count(), 0);
             QTRY_VERIFY(!w->StringGrid1->isEnabled() && !w->StringGrid2->isEnabled() &&
-                        !w->MemoComment->isEnabled() && !w->CheckBoxS->isEnabled());
+                        !w->MemoComment->isEnabled() && !w->CheckBoxS->isEnabled() &&
+                        !w->ACopyTable1->isEnabled() && !w->AOpen->isEnabled());
         }
+        QVERIFY(w->ACopyTable1->isEnabled() && w->AOpen->isEnabled());
         QVERIFY(w->StringGrid1->isEnabled() && w->MemoComment->isEnabled());
         clickTable1Row(4);
         QVERIFY(w->StringGrid1->currentGridRow() != before);
+        QTest::keyClick(w->StringGrid1, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->text() != QStringLiteral("untouched"));
+        QSignalSpy opened(w->AOpen, &QAction::triggered);
+        QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier); // no file chosen: nothing opens
+        QCOMPARE(opened.count(), 1);
         QTest::keyClicks(w->MemoComment, "typed");
         QVERIFY(w->MemoComment->toPlainText().contains("typed"));
     }
