@@ -1,9 +1,11 @@
 #include "reportrender.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -24,6 +26,30 @@ QPageLayout pageLayoutOf(const Layout& layout) {
 }
 
 } // namespace
+
+QFont cellFont(const CellStyle& style, const QString& text, double width, QPaintDevice* device) {
+    QFont font = reportFont(style);
+    if (!style.wrap || width <= 0)
+        return font;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = text.split(space, Qt::SkipEmptyParts);
+    const auto widest = [&] {
+        const QFontMetricsF metrics(font, device);
+        double w = 0;
+        for (const QString& word : words)
+            w = std::max(w, metrics.horizontalAdvance(word));
+        return w;
+    };
+    // Sizes do not scale the width exactly (glyphs snap to whole pixels on a coarse device):
+    // shrink, measure again, a few times at most.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const double w = widest();
+        if (w <= width || font.pointSizeF() <= 4.0)
+            break;
+        font.setPointSizeF(std::max(4.0, font.pointSizeF() * std::min(0.95, width / w)));
+    }
+    return font;
+}
 
 void paintPage(QPainter& painter, const Layout& layout, int index, double scale,
                const QString& highlight) {
@@ -53,9 +79,9 @@ void paintPage(QPainter& painter, const Layout& layout, int index, double scale,
             painter.drawLine(r.bottomLeft(), r.bottomRight());
         if (c.text.isEmpty())
             continue;
-        painter.setFont(reportFont(c.style));
         const QRectF textBox = r.adjusted(CellPaddingX * scale, CellPaddingY * scale,
                                           -CellPaddingX * scale, -CellPaddingY * scale);
+        painter.setFont(cellFont(c.style, c.text, textBox.width(), painter.device()));
         painter.drawText(textBox, textFlags(c.style), c.text);
     }
     painter.restore();

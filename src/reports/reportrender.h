@@ -4,9 +4,11 @@
 
 #include "reportlayout.h"
 
+#include <QFont>
 #include <QImage>
 #include <QStringList>
 
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -16,6 +18,11 @@ namespace Report {
 // device pixels per report pixel. Cells holding `highlight` get a marker background.
 void paintPage(QPainter& painter, const Layout& layout, int index, double scale,
                const QString& highlight = {});
+
+// The font a cell's text is drawn in on `device`: the style's, made smaller when one word of
+// a wrapping cell is wider than `width` (the text box, in device pixels), since wrapping breaks
+// between words only and the word would be cut at the frame.
+QFont cellFont(const CellStyle& style, const QString& text, double width, QPaintDevice* device);
 
 // A PDF with selectable text and embedded fonts, written whole or not at all.
 bool writePdf(const Layout& layout, const QString& path, QString* error);

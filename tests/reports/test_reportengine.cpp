@@ -4,7 +4,9 @@
 #include "reportlayout.h"
 #include "reportrender.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -234,6 +236,32 @@ TEST_F(Files, RealFontsGrowRowsThatWrap) {
     const Layout l = layoutReport(d);
     const PlacedCell& wrapped = l.pages[0].cells[4];
     EXPECT_GT(wrapped.rect.height(), 40);
+}
+
+// A column narrower than one word of its head: the word is drawn smaller rather than cut at
+// the frame; text that fits keeps its size.
+TEST_F(Files, AWordWiderThanItsCellIsDrawnSmallerToFit) {
+    CellStyle head;
+    head.pointSize = 9;
+    head.bold = true;
+    const QString text = QStringLiteral("Перемещение, S, мм");
+    for (const double dpi : {96.0, 300.0, 1200.0}) {
+        QImage device(10, 10, QImage::Format_RGB32);
+        const int dpm = int(dpi / 0.0254 + 0.5);
+        device.setDotsPerMeterX(dpm);
+        device.setDotsPerMeterY(dpm);
+        const double scale = dpi / PixelsPerInch;
+        const double narrow = (45 - 2 * CellPaddingX) * scale;
+        const QFont fitted = cellFont(head, text, narrow, &device);
+        EXPECT_LT(fitted.pointSizeF(), 9.0) << dpi;
+        EXPECT_LE(QFontMetricsF(fitted, &device).horizontalAdvance(QStringLiteral("Перемещение,")),
+                  narrow)
+            << dpi;
+        EXPECT_EQ(cellFont(head, text, 200 * scale, &device).pointSizeF(), 9.0) << dpi;
+        CellStyle noWrap = head;
+        noWrap.wrap = false;
+        EXPECT_EQ(cellFont(noWrap, text, narrow, &device).pointSizeF(), 9.0) << dpi;
+    }
 }
 
 } // namespace
