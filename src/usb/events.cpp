@@ -433,11 +433,11 @@ int EventWait(Event* event, int timeoutMs) {
         } learn;
 
         // Sleeping on the event itself wakes this thread far quicker than a round of the
-        // message loop would; messages are served between the sleeps: at once when the worker
-        // has posted a blocking call, otherwise every ServeInterval.
-        // A wait that begins after a pause starts a new interval rather than painting first:
-        // while the window paints, the worker's calls wait, and a quick command would wait
-        // for the painting that its own action has just caused.
+        // message loop would; messages are served between the sleeps: the worker's blocking
+        // call at once, everything else every ServeInterval. A wait that begins after a pause
+        // starts a new interval rather than painting first: while the window paints, the
+        // worker's calls wait, and a quick command would wait for the painting that its own
+        // action has just caused.
         if (Clock::now() - lastServed >= ServeInterval)
             lastServed = Clock::now();
         for (;;) {

@@ -1,9 +1,9 @@
 #pragma once
 // USBThread: the one thread that talks to the instrument. It takes requests only through the
 // events of an Events object: TerminateEvent, the presence test (CheckDeviceConnectEvent), the
-// twelve commands and a run of commands (OperationEvent), in that order of precedence. It reaches the window
-// only through a UsbUi, whose implementation in the main window makes blocking queued calls,
-// so the user-interface thread must keep its event loop running while it waits (EventWait,
+// twelve commands and a run of commands (OperationEvent), in that order of precedence. It reaches
+// the window only through a UsbUi, whose implementation in the main window makes blocking queued
+// calls, so the user-interface thread must keep its event loop running while it waits (EventWait,
 // stop()).
 
 #include "events.h"
