@@ -10,6 +10,25 @@
 #include "resultgrids.h"
 #include "userinterface.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// Where the export dialogs of the reports open and the name they propose (without the
+// extension): beside the project file and after it; while no project file is named, the
+// documents folder and no name. A project whose folder has gone falls back to the documents.
+ReportExportStart reportExportStart(const QString& project, const QString& documents) {
+    QString folder = documents;
+    if (!project.isEmpty()) {
+        const QFileInfo projectFolder(QFileInfo(project).absolutePath());
+        if (projectFolder.isDir())
+            folder = projectFolder.absoluteFilePath() + u'/';
+    }
+    return {folder, reportBaseName(project)};
+}
+
+} // namespace
+
 void TForm1::APrintExecute() {
     guarded("Form1::APrintExecute", [&] {
         const QString baseName = reportBaseName(projectFileName());
@@ -33,7 +52,8 @@ void TForm1::APrintExecute() {
             widths[size_t(c)] = StringGrid1->columnWidth(c);
         options.tableColumnWidths = widths;
         ui().status(archiveReportStatus(baseName, LanguageFlag));
-        ReportPreview preview(archiveReport(archive(), options), baseName, DocumentsFolder, true,
+        const ReportExportStart start = reportExportStart(projectFileName(), DocumentsFolder);
+        ReportPreview preview(archiveReport(archive(), options), start.baseName, start.folder, true,
                               this);
         ReportPreview::run(preview);
     });
@@ -54,8 +74,12 @@ void TForm1::APrintProtocolExecute() {
         for (uint32_t k = 0; k < archive().SeriesCount; ++k)
             series << table1Row(archive(), int(k), LanguageFlag)[0];
         const auto [top, bottom] = StringGrid1->selectedGridRows();
+        // Asked at each preview: the window stays open while another project may be opened.
+        const auto exportStart = [this] {
+            return reportExportStart(projectFileName(), DocumentsFolder);
+        };
         auto* window = new TfrmProtocol(archive(), Settings, series, top - Table1HeaderRows,
-                                        bottom - Table1HeaderRows, DocumentsFolder, this);
+                                        bottom - Table1HeaderRows, exportStart, this);
         window->move(geometry().center() - window->rect().center());
         window->show();
     });

@@ -87,6 +87,17 @@ QString dialogFilterOf(ScreenFileType type) {
     return Tr(u"png-файлы (*.png)|*.png", u"png-files (*.png)|*.png");
 }
 
+// The files the delete question names, one a line: the first few, then how many more there are,
+// so that a folder of hundreds of pictures still gives a box that fits the screen.
+QString fileListText(const QStringList& names) {
+    constexpr int Shown = 5;
+    // "and 1 more" would take the line the name itself needs.
+    if (names.size() <= Shown + 1)
+        return names.join(u'\n');
+    return (names.mid(0, Shown) << Tr(u"… и ещё %1", u"… and %1 more").arg(names.size() - Shown))
+        .join(u'\n');
+}
+
 QRect screenBounds() {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
@@ -363,9 +374,12 @@ void TfrmScreenshot::RepaintTFTScreenShot() {
         bool& saved = Saved[int(fileType())][doubleSize() ? 1 : 0];
         if (cbAutoSave->isChecked() && !saved) {
             const QString folder = documentsFolder();
-            const QString name = cbAutoInc->isChecked()
-                                     ? GenerateFileName(folder, FileBase, DefaultExt)
-                                     : folder + FileBase + DefaultExt;
+            // Without the counter the plain name is used only while it is free: a picture
+            // saved before (by an earlier read, or at the other size) is never written over;
+            // the next free counter name takes the new one.
+            QString name = folder + FileBase + DefaultExt;
+            if (cbAutoInc->isChecked() || QFileInfo::exists(name))
+                name = GenerateFileName(folder, FileBase, DefaultExt);
             if (SaveToFile(name)) {
                 FillFileName(name);
                 saved = true;
@@ -513,15 +527,31 @@ void TfrmScreenshot::btnCopyClick() {
 
 void TfrmScreenshot::btnSaveToFileClick() {
     guarded("frmScreenshot::btnSaveToFileClick", [&] {
+        // With a project open, the picture belongs beside it and is named after it.
+        const QString project = MainForm->projectFileName();
         QString folder = readSetting(QStringLiteral("LastReadPath"), documentsFolder());
+        QString proposed = FileBase;
+        if (!project.isEmpty()) {
+            folder = QFileInfo(project).absolutePath();
+            proposed = QFileInfo(project).completeBaseName();
+        }
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             folder = documentsFolder();
         if (!folder.endsWith(u'/'))
             folder += u'/';
         // The extension rules are SaveToFile's: the dialog adds no suffix of its own.
         const QString chosen = Dialogs::saveFileName(Msg(MsgId::ActionSaveAs), folder,
-                                                     FileBase + DefaultExt, Filter, QString());
+                                                     proposed + DefaultExt, Filter, QString());
         if (chosen.isEmpty())
+            return;
+        // The dialog asked about the name it was given; a name the type's extension changes
+        // may hit another file, which is not replaced without asking either.
+        const QString written = screenFileNameFor(chosen, DefaultExt);
+        if (written != chosen && QFileInfo::exists(written) &&
+            !Dialogs::askYesNo(Tr(u"Файл \"%1\" уже существует. Заменить его?",
+                                  u"The file \"%1\" already exists. Replace it?")
+                                   .arg(written),
+                               false))
             return;
         if (SaveToFile(chosen))
             writeSetting(QStringLiteral("LastReadPath"), QFileInfo(chosen).absolutePath() + u'/');
@@ -584,11 +614,13 @@ void TfrmScreenshot::cbAutoSaveClick() {
 void TfrmScreenshot::BtnDeleteClick() {
     guarded("frmScreenshot::BtnDeleteClick", [&] {
         const QDir folder(documentsFolder());
-        const QStringList found =
-            folder.entryList({FileBase + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList found = folder.entryList(
+            {FileBase + u'*'}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         if (found.isEmpty())
             return;
-        if (Dialogs::message(QMessageBox::Warning, Msg(MsgId::ScreenDeleteQuestion),
+        if (Dialogs::message(QMessageBox::Warning,
+                             Msg(MsgId::ScreenDeleteQuestion) + QStringLiteral("\n\n") +
+                                 fileListText(found),
                              {Dialogs::Answer::Yes, Dialogs::Answer::No},
                              Dialogs::Answer::No) != Dialogs::Answer::Yes)
             return;

@@ -5,6 +5,7 @@
 
 #include "measuringpoints.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +59,32 @@ private slots:
         QFile kml(f.path("out.kml"));
         QVERIFY(kml.open(QIODevice::ReadOnly));
         QVERIFY(kml.readAll().contains("<kml"));
+    }
+
+    // The export opens beside the project file and proposes its name; without a project file,
+    // in the folder used last, proposing "points".
+    void theDialogStartsBesideTheProject() {
+        AppFixture f;
+        QDir(f.dir.path()).mkpath("site");
+        QDir(f.dir.path()).mkpath("elsewhere");
+        const QString project = f.synthProject("site/Road.2.vrk12", 30, 4);
+        auto w = f.startEnglishAndOpen(project);
+        QCOMPARE(w->projectFileName(), project);
+        Dialogs::clearLog();
+        Dialogs::queueFileName(QString());
+        w->AExportPoints->trigger();
+        QCOMPARE(Dialogs::fileDialogCalls().size(), 1);
+        QCOMPARE(Dialogs::fileDialogCalls()[0].folder, f.path("site/"));
+        QCOMPARE(Dialogs::fileDialogCalls()[0].proposedName, QString("Road.2.geojson"));
+
+        w->document().setFileName(QString());
+        w->Settings.writeString("Config", "LastReadPath", f.path("elsewhere/"));
+        Dialogs::queueFileName(QString());
+        w->AExportPoints->trigger();
+        QCOMPARE(Dialogs::fileDialogCalls().size(), 2);
+        QCOMPARE(Dialogs::fileDialogCalls()[1].folder, f.path("elsewhere/"));
+        QCOMPARE(Dialogs::fileDialogCalls()[1].proposedName, QString("points.geojson"));
+        QVERIFY(!QFile::exists(f.path("site/Road.2.geojson")));
     }
 
     void anEmptyProjectIsRefused() {

@@ -7,6 +7,7 @@
 #include "resultgrids.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -261,6 +262,64 @@ private slots:
             QCOMPARE(dataRows, 3);
         else
             QVERIFY(dataRows >= std::min(series, 10));
+    }
+
+    // Every export of the report and of the three documents opens beside the project file and
+    // proposes its name; without a project file, the documents folder and the extension alone.
+    // The protocol window asks at each preview, so a project named or unnamed meanwhile counts.
+    void exportDialogsStartBesideTheProject_data() {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("archive report") << "report";
+        QTest::newRow("measurement log") << "log";
+        QTest::newRow("Evd protocol") << "evd";
+        QTest::newRow("Ku protocol") << "ku";
+    }
+    void exportDialogsStartBesideTheProject() {
+        QFETCH(QString, document);
+        fixture = std::make_unique<AppFixture>();
+        QDir(fixture->dir.path()).mkpath("site");
+        project = fixture->synthProject("site/Road.2.vrk12", 30, 5);
+        w = fixture->startEnglishAndOpen(project);
+        QCOMPARE(w->projectFileName(), project);
+        TfrmProtocol* window = nullptr;
+        if (document != "report") {
+            w->APrintProtocolExecute();
+            window = TfrmProtocol::instance();
+            QVERIFY(window);
+            for (QComboBox* box :
+                 {window->sComboBoxObjectName, window->sComboBoxFirmName,
+                  window->sComboBoxSerNumVrk, window->sComboBoxSertificat, window->sComboBoxPost1,
+                  window->sComboBoxPost2, window->sComboBoxInitial1, window->sComboBoxInitial2})
+                box->setEditText(QStringLiteral("x"));
+        }
+        const auto exportDialog = [&](Report::Format format) {
+            Dialogs::clearLog();
+            onPreview([format](ReportPreview& p) {
+                Dialogs::queueFileName(QString());
+                p.exportAs(format);
+            });
+            if (document == "report")
+                w->APrintExecute();
+            else if (document == "log")
+                window->sButtonLogPreviewClick();
+            else if (document == "evd")
+                window->sButtonProtocolVePreviewClick();
+            else
+                window->sButtonProtocolKuPreviewClick();
+            return Dialogs::fileDialogCalls().value(0);
+        };
+        Dialogs::FileDialogCall call = exportDialog(Report::Format::Pdf);
+        QCOMPARE(call.folder, fixture->path("site/"));
+        QCOMPARE(call.proposedName, QStringLiteral("Road.2.pdf"));
+        call = exportDialog(Report::Format::Png);
+        QCOMPARE(call.folder, fixture->path("site/"));
+        QCOMPARE(call.proposedName, QStringLiteral("Road.2.png"));
+
+        w->document().setFileName(QString());
+        call = exportDialog(Report::Format::Html);
+        QCOMPARE(call.folder, fixture->path("documents/"));
+        QCOMPARE(call.proposedName, QStringLiteral(".html"));
+        QVERIFY(!Dialogs::answersPending());
     }
 
     void protocolWindowListsAndChecks() {

@@ -342,6 +342,156 @@ private slots:
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
 
+    // Without the counter the plain name is taken only while it is free: a picture already
+    // there keeps its bytes and the new one goes under the next free counter name.
+    void counterOffNeverWritesOverAPicture_data() {
+        QTest::addColumn<bool>("doubleSize");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("single size")
+            << false << QStringList{"Screenshot.png"} << "Screenshot000000.png";
+        QTest::newRow("double size")
+            << true << QStringList{"Screenshot.png", "Screenshot000000.png"}
+            << "Screenshot000001.png";
+    }
+    void counterOffNeverWritesOverAPicture() {
+        QFETCH(bool, doubleSize);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, written);
+        startMain({{"Screenshot", "Double", doubleSize ? "Yes" : "No"}});
+        QMap<QString, QByteArray> before;
+        for (const QString& name : existing) {
+            QFile file(documents(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            before[name] = "an earlier picture: " + name.toUtf8();
+            file.write(before[name]);
+        }
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        for (const QString& name : existing) {
+            QFile file(documents(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before[name]);
+        }
+        const QString file = documents(written);
+        QCOMPARE(firstDifference(fileImage(file), expectedSimFramed(doubleSize)), same());
+        QCOMPARE(s->lblFileName->toolTip(), file);
+        QVERIFY(w->frmStatusWindow->memo()->toPlainText().contains(
+            "The image of the device screen is saved in the file \"" + file + '"'));
+        QCOMPARE(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files).size(),
+                 existing.size() + 1);
+    }
+
+    // One read, counter off: the single-size picture takes the plain name, the double-size one
+    // of the same read and every later read a counter name of their own.
+    void counterOffKeepsEveryPictureOfASession() {
+        startMain();
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QCOMPARE(firstDifference(fileImage(documents("Screenshot.png")), expectedSimFramed(false)),
+                 same());
+        s->cbDouble->setChecked(true);
+        QCOMPARE(
+            firstDifference(fileImage(documents("Screenshot000000.png")), expectedSimFramed(true)),
+            same());
+        QCOMPARE(firstDifference(fileImage(documents("Screenshot.png")), expectedSimFramed(false)),
+                 same());
+        s->BtnGetPicture->click();
+        QCOMPARE(
+            firstDifference(fileImage(documents("Screenshot000001.png")), expectedSimFramed(true)),
+            same());
+        QCOMPARE(s->lblFileName->toolTip(), documents("Screenshot000001.png"));
+        QCOMPARE(firstDifference(fileImage(documents("Screenshot.png")), expectedSimFramed(false)),
+                 same());
+        QCOMPARE(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files).size(), 3);
+    }
+
+    // The question names what would go; anything but Yes (No, Cancel, or Escape, which the box
+    // answers with No) deletes nothing.
+    void deleteQuestionNamesTheFiles_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("two, English")
+            << "Eng" << 2 << "Delete screenshot(s)?\n\nScreenshot000000.png\nScreenshot000001.png";
+        QTest::newRow("six, all named")
+            << "Eng" << 6
+            << "Delete screenshot(s)?\n\nScreenshot000000.png\nScreenshot000001.png\n"
+               "Screenshot000002.png\nScreenshot000003.png\nScreenshot000004.png\n"
+               "Screenshot000005.png";
+        QTest::newRow("many, English")
+            << "Eng" << 40
+            << "Delete screenshot(s)?\n\nScreenshot000000.png\nScreenshot000001.png\n"
+               "Screenshot000002.png\nScreenshot000003.png\nScreenshot000004.png\n… and 35 more";
+        QTest::newRow("many, Russian")
+            << "Rus" << 7
+            << "Удалить файл(ы) образа экрана?\n\nScreenshot000000.png\nScreenshot000001.png\n"
+               "Screenshot000002.png\nScreenshot000003.png\nScreenshot000004.png\n… и ещё 2";
+    }
+    void deleteQuestionNamesTheFiles() {
+        QFETCH(QString, language);
+        QFETCH(int, files);
+        QFETCH(QString, question);
+        startMain({{"Screenshot", "Autosave", "N"}}, {}, qPrintable(language));
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        for (int i = files - 1; i >= 0; --i) {
+            QFile file(documents(QString("Screenshot%1.png").arg(i, 6, 10, QChar('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QStringList before = QDir(documents("")).entryList({"Screenshot*"}, QDir::Files);
+        QCOMPARE(before.size(), files);
+        for (Dialogs::Answer answer : {Dialogs::Answer::Cancel, Dialogs::Answer::No}) {
+            Dialogs::queueAnswer(answer);
+            s->BtnDelete->click();
+            QCOMPARE(Dialogs::shownTexts().last(), question);
+            QCOMPARE(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files), before);
+        }
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        s->BtnDelete->click();
+        QVERIFY(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files).isEmpty());
+    }
+
+    // With a project open, the save dialog opens beside it and proposes its name; a name that
+    // the type's extension turns into another existing file is not replaced without asking.
+    void manualSaveBesideTheProject() {
+        startMain({{"Screenshot", "Autosave", "N"}});
+        QDir(f->dir.path()).mkpath("site");
+        const QString project = f->synthProject("site/Road 5.vrk12", 20, 3);
+        Dialogs::queueFileName(project);
+        w->AOpen->trigger();
+        QCOMPARE(w->projectFileName(), project);
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        s->cbFileType->setCurrentIndex(2); // JPEG
+        Dialogs::clearLog();
+        Dialogs::queueFileName(QString());
+        s->BtnSave->click();
+        QCOMPARE(Dialogs::fileDialogCalls().size(), 1);
+        QCOMPARE(Dialogs::fileDialogCalls()[0].folder, f->path("site/"));
+        QCOMPARE(Dialogs::fileDialogCalls()[0].proposedName, QString("Road 5.jpg"));
+
+        QFile old(f->path("site/Road 5.jpg"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier picture");
+        old.close();
+        // "Road 5.png" chosen while the type is JPEG is written as "Road 5.jpg".
+        Dialogs::queueFileName(f->path("site/Road 5.png"));
+        Dialogs::queueAnswer(Dialogs::Answer::No);
+        s->BtnSave->click();
+        QCOMPARE(Dialogs::shownTexts().last(),
+                 "The file \"" + f->path("site/Road 5.jpg") + "\" already exists. Replace it?");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an earlier picture"));
+        old.close();
+        QVERIFY(!QFile::exists(f->path("site/Road 5.png")));
+        Dialogs::queueFileName(f->path("site/Road 5.png"));
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        s->BtnSave->click();
+        QCOMPARE(QImageReader(f->path("site/Road 5.jpg")).format(), QByteArray("jpeg"));
+        QVERIFY(!Dialogs::answersPending());
+    }
+
     void copyAndDelete() {
         startMain({{"Screenshot", "Autocopy", "N"}, {"Screenshot", "AutoInc", "1"}});
         TfrmScreenshot* s = openAndRead();
@@ -359,7 +509,8 @@ private slots:
         QCOMPARE(before.size(), 2);
         Dialogs::queueAnswer(Dialogs::Answer::No);
         s->BtnDelete->click();
-        QCOMPARE(Dialogs::shownTexts().last(), QString("Delete screenshot(s)?"));
+        QCOMPARE(Dialogs::shownTexts().last(),
+                 QString("Delete screenshot(s)?\n\n" + before.join('\n')));
         QCOMPARE(QDir(documents("")).entryList({"Screenshot*"}, QDir::Files), before);
         Dialogs::queueAnswer(Dialogs::Answer::Yes);
         s->BtnDelete->click();

@@ -78,10 +78,10 @@ TfrmProtocol* TfrmProtocol::instance() {
 
 TfrmProtocol::TfrmProtocol(const Archive& archive, IniFile& settings,
                            const QStringList& seriesTexts, int first, int last,
-                           QString exportFolder, QWidget* parent)
+                           std::function<ReportExportStart()> exportStart, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      archive_(archive), settings_(settings), exportFolder_(std::move(exportFolder)) {
+      archive_(archive), settings_(settings), exportStart_(std::move(exportStart)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmProtocol"));
     openWindow = this;
@@ -258,9 +258,10 @@ void TfrmProtocol::preview(ProtocolKind kind) {
         Dialogs::information(text(ProtocolText::RequiredFields));
         return;
     }
+    const ReportExportStart start = exportStart_ ? exportStart_() : ReportExportStart{};
     ReportPreview window(protocolReport(archive_, kind, sComboBoxA->currentIndex(),
                                         sComboBoxB->currentIndex(), f, LanguageFlag),
-                         QString(), exportFolder_, false, this);
+                         start.baseName, start.folder, false, this);
     ReportPreview::run(window);
 }
 

@@ -3,10 +3,12 @@
 // the three documents (measurement log, Evd and Ku protocols) in the preview.
 
 #include "protocolreports.h"
+#include "reportpreview.h"
 
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class IniFile;
 class QComboBox;
@@ -18,9 +20,11 @@ class TfrmProtocol : public QWidget {
     Q_OBJECT
 public:
     // `seriesTexts`: column 0 of every data row of the results table; `first`, `last`: the
-    // series positions of the table selection's top and bottom rows.
+    // series positions of the table selection's top and bottom rows. `exportStart` tells the
+    // previews where their export dialogs open and what they propose, asked at each preview.
     TfrmProtocol(const Archive& archive, IniFile& settings, const QStringList& seriesTexts,
-                 int first, int last, QString exportFolder, QWidget* parent);
+                 int first, int last, std::function<ReportExportStart()> exportStart,
+                 QWidget* parent);
     ~TfrmProtocol() override;
 
     // The open window, if any (at most one exists).
@@ -61,5 +65,5 @@ private:
 
     const Archive& archive_;
     IniFile& settings_;
-    QString exportFolder_;
+    std::function<ReportExportStart()> exportStart_;
 };

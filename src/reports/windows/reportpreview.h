@@ -16,6 +16,11 @@ class PageView;
 class QPrinter;
 class QSpinBox;
 
+// Where a report's export dialogs open, and the name they propose without its extension.
+struct ReportExportStart {
+    QString folder, baseName;
+};
+
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
