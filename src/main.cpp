@@ -2,26 +2,17 @@
 
 #include "buildconfig.h"
 #include "formmain.h"
+#include "messages.h"
+#include "termination.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-// A signal handler may do next to nothing: it hands the signal on to the event loop.
-int signalSocket[2] = {-1, -1};
-void passOnSignal(int) {
-    const char signalled = 1;
-    [[maybe_unused]] const auto written = ::write(signalSocket[0], &signalled, 1);
-}
 
 const char* const Help =
     "usage: vrk12 [-h | --help] [-v | --version] [QT-OPTIONS] [--] [PROJECT]\n"
@@ -91,18 +82,6 @@ CommandLine readCommandLine(const QStringList& arguments, bool quiet) {
     c.project = parser.positionalArguments();
     return c;
 }
-// A modal window (the language chooser of the first start, a question) has a loop of its own
-// that the main window's close would not end: it is closed first, as its close button would,
-// and the main window once the loops have unwound.
-void closeWhenAsked(QWidget& window, int attempts) {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && attempts > 0) {
-        modal->close();
-        QTimer::singleShot(0, &window,
-                           [&window, attempts] { closeWhenAsked(window, attempts - 1); });
-        return;
-    }
-    window.close();
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,25 +100,20 @@ int main(int argc, char** argv) {
     if (commandLine.exitCode)
         return *commandLine.exitCode;
     TForm1 window;
-    // Asked to end (kill, the end of the session): close as the window's close button does, so
-    // unsaved changes are still offered for saving, a running instrument action ends first, the
-    // settings are written and the temporary folder goes with its lock.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) == 0) {
-        auto* notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-            char signalled = 0;
-            [[maybe_unused]] const auto read = ::read(signalSocket[1], &signalled, 1);
-            closeWhenAsked(window, 100);
-        });
-        struct sigaction action {};
-        action.sa_handler = passOnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-            sigaction(signal, &action, nullptr);
-    }
+    // Asked to end (kill, the end of the session): the window closes without asking anybody;
+    // unsaved work is kept as a recovery copy, offered at the next start.
+    endOnSignals(window);
     window.FormCreate();
     window.show();
-    window.CommandString(commandLine.project);
+    // Work a run before this one could not save comes first; a project named on the command
+    // line would otherwise replace it without a question.
+    if (window.offerRecovery()) {
+        if (!commandLine.project.isEmpty())
+            window.PrintStatusHistory(Tr(u"Не открыт, так как восстановлен несохраненный проект: ",
+                                         u"Not opened, since an unsaved project was restored: ") +
+                                      commandLine.project.join(u' '));
+    } else {
+        window.CommandString(commandLine.project);
+    }
     return QApplication::exec();
 }

@@ -44,6 +44,8 @@ QMessageBox::StandardButton toStandard(Answer a) {
         return QMessageBox::Retry;
     case Answer::Ignore:
         return QMessageBox::Ignore;
+    case Answer::Discard:
+        return QMessageBox::Discard;
     case Answer::None:
         break;
     }
@@ -66,6 +68,8 @@ Answer fromStandard(int b) {
         return Answer::Retry;
     case QMessageBox::Ignore:
         return Answer::Ignore;
+    case QMessageBox::Discard:
+        return Answer::Discard;
     default:
         return Answer::None;
     }
@@ -106,7 +110,7 @@ void setParentWindow(QWidget* parent) {
 }
 
 Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>& buttons,
-               Answer defaultButton) {
+               Answer defaultButton, const QMap<Answer, QString>& labels) {
     State& s = state();
     s.shown << text;
     if (!s.answers.empty()) {
@@ -118,8 +122,11 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
         return escapeAnswer(buttons);
 
     QMessageBox box(icon, s.title, text, QMessageBox::NoButton, s.parent);
-    for (Answer a : buttons)
-        box.addButton(toStandard(a));
+    for (Answer a : buttons) {
+        QPushButton* button = box.addButton(toStandard(a));
+        if (button && labels.contains(a))
+            button->setText(labels.value(a));
+    }
     if (defaultButton != Answer::None)
         box.setDefaultButton(toStandard(defaultButton));
     box.setEscapeButton(toStandard(escapeAnswer(buttons)));

@@ -3,6 +3,7 @@
 // application title. Tests queue the answers in advance ("the next question gets Yes", "the
 // next save dialog returns this path"), so no test ever blocks on a modal window.
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ class QWidget;
 
 namespace Dialogs {
 
-enum class Answer { None, Ok, Yes, No, Cancel, Abort, Retry, Ignore };
+enum class Answer { None, Ok, Yes, No, Cancel, Abort, Retry, Ignore, Discard };
 
 // The caption of every box; the main window keeps it equal to its own title.
 void setApplicationTitle(const QString& title);
@@ -24,9 +25,10 @@ QString applicationTitle();
 void setParentWindow(QWidget* parent);
 
 // A box with the given buttons; returns the button pressed (Cancel or the last button when
-// the box is closed otherwise).
+// the box is closed otherwise). `labels` names buttons whose standard caption would not say
+// what they do ("Restore" for Yes).
 Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>& buttons,
-               Answer defaultButton);
+               Answer defaultButton, const QMap<Answer, QString>& labels = {});
 
 void warning(const QString& text);
 void information(const QString& text);

@@ -9,6 +9,7 @@
 #include "icons.h"
 #include "mainwindowui.h"
 #include "messages.h"
+#include "recovery.h"
 #include "resultgrids.h"
 #include "undoredo.h"
 #include "usbthread.h"

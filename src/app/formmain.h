@@ -25,6 +25,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QToolBar;
+class QToolButton;
 class QFrame;
 class TStringGrid1;
 class TStringGrid2;
@@ -48,6 +49,8 @@ class StatusBarPanel;
 class StatusButton;
 class LinkLamp;
 class SplitterBar;
+class RecoveryStore;
+struct RecoverySlot;
 
 // The comment box's state: which series it shows, and whether the program is filling it.
 struct TCommentEngine {
@@ -110,16 +113,17 @@ public:
     void ASaveExecute();
     void ASaveAsExecute();
     void ACloseExecute();
-    // Offers to save unsaved changes. False when the user wants them kept but they could not
-    // be saved (a failed write, a cancelled Save As): whatever asked must then not go on.
+    // Offers to save unsaved changes (Yes, No, Cancel). False when the user cancels, or wants
+    // them kept but they could not be saved (a failed write, a cancelled Save As): whatever
+    // asked must then not go on.
     bool SaveRequest();
     bool SaveArchiveFile(const QString& fileName);
     void MemoCommentChange();
     void TimerWriteCommentTimer();
     QString GetComment(int k);
-    // Opens the file `path` as the chosen file of the Open action, first recording the undo
-    // step unless this Open already has; false when it could not be opened at all (the dialog
-    // then comes back).
+    // Opens the file `path` as the chosen file of the Open action, recording the undo step
+    // (unless told not to) only once the project is about to change; false when it could not
+    // be opened at all (the dialog then comes back). A rejected file changes nothing.
     bool openChosenFile(const QString& path, bool recordUndoStep = true);
 
     // --- result tables (formmain_tables.cpp) ---
@@ -198,6 +202,24 @@ public:
     private:
         TForm1* form_;
     };
+    // While an instrument read (archive, memory dump, screen) runs, the status bar shows a
+    // Cancel button and Escape in this window cancels too (formmain_status.cpp).
+    class CancellableRead {
+    public:
+        explicit CancellableRead(TForm1* form);
+        ~CancellableRead();
+        CancellableRead(const CancellableRead&) = delete;
+        CancellableRead& operator=(const CancellableRead&) = delete;
+
+    private:
+        TForm1* form_;
+    };
+    // Set once the user has asked the running read to stop.
+    bool readCancelRequested() const { return readCancelRequested_; }
+    void cancelRead();
+    static QString readCancelledText();
+    QAction* ACancelRead = nullptr;
+    QToolButton* CancelButton = nullptr;
 
     // The main window as the windows below it see it.
     UserInterface& ui();
@@ -215,6 +237,19 @@ public:
     // A missing file is dropped from the list with a status text; otherwise it opens as the
     // Open action opens a chosen file.
     void openRecentProject(const QString& path);
+
+    // --- unsaved work kept against a crash or the end of the session (formmain_recovery.cpp) ---
+    // Offers the projects that earlier runs left unsaved (Restore, Discard, Cancel); true when
+    // one was restored.
+    bool offerRecovery();
+    // The session is ending or the program was told to end: from now on nothing waits for a
+    // person. Unsaved work goes to the recovery copy at once and again when the window closes,
+    // and the close asks nothing.
+    void endSession();
+    bool sessionEnding() const { return sessionEnding_; }
+    // Writes this run's copy of the unsaved project now, or removes it when nothing is unsaved.
+    void writeRecovery();
+    RecoveryStore* recoveryStore() { return recovery_.get(); }
 
     // --- undo and redo (formmain_undo.cpp) ---
     void AUndoExecute();
@@ -342,7 +377,7 @@ private:
     void unlockProject();
     // A run of commands of an instrument action on the worker, waited for once; watch() is
     // called meanwhile on this thread. The body's result, or -1 when the instrument stopped
-    // answering for a second or a close was asked for (the run then ends at its next command).
+    // answering, or a close or a cancel was asked for (the run then ends at its next command).
     int runOnWorker(const std::shared_ptr<UsbOperation>& operation,
                     const std::function<void()>& watch);
     // True when an instrument action can start now; otherwise says why in the status bar
@@ -351,6 +386,7 @@ private:
 
     int projectLock_ = 0;
     bool closePending_ = false;
+    bool readCancelRequested_ = false;
     // What the lock disabled, and whether it was enabled before.
     QList<QPair<QPointer<QObject>, bool>> lockedItems_;
     // The locked commands and widgets turn grey only when the action takes longer than a
@@ -360,6 +396,15 @@ private:
     QPointer<QObject> lockInputBlocker_;
     QPointer<QTimer> lockLookTimer_;
     void greyLockedWidgets();
+
+    void startRecovery();
+    void scheduleRecovery();
+    void dropRecovery();
+    bool restoreRecovery(const RecoverySlot& slot);
+    std::unique_ptr<RecoveryStore> recovery_;
+    QTimer recoveryTimer_;
+    bool sessionEnding_ = false;
+    bool recoveryFailed_ = false;
 
     Options options_;
     double Table1Ratio = 0.5;

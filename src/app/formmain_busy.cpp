@@ -172,6 +172,12 @@ bool TForm1::FormCloseQuery() {
             // An edit still waiting for its timer belongs to the project being closed.
             if (TimerWriteComment.isActive())
                 TimerWriteCommentTimer();
+            // Nobody is there to answer at the end of a session: the work goes to the
+            // recovery copy, offered at the next start.
+            if (sessionEnding_) {
+                writeRecovery();
+                return true;
+            }
             return !modified() || SaveRequest();
         },
         true);

@@ -107,10 +107,9 @@ void TForm1::AOpenExecute(bool fromUser) {
     guarded("Form1::AOpenExecute", [&] {
         if (projectLocked())
             return;
-        // One Open is one undo step, however often the dialog has to come back.
-        bool recorded = false;
+        // One Open is one undo step, however often the dialog has to come back: a file that
+        // cannot be opened records none.
         if (!fromUser) {
-            recorded = true;
             if (openChosenFile(commandLineFile))
                 return;
         } else if (modified() && !SaveRequest()) {
@@ -121,9 +120,8 @@ void TForm1::AOpenExecute(bool fromUser) {
             const auto [folder, proposed] = dialogStart(QString());
             const QString path =
                 Dialogs::openFileName(Msg(MsgId::OpenFileTitle), folder, proposed, openFilter());
-            if (path.isEmpty() || openChosenFile(path, !recorded))
+            if (path.isEmpty() || openChosenFile(path))
                 return;
-            recorded = true;
         }
     });
 }
@@ -132,12 +130,15 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     // An import serves the window's messages while it works; nothing else may touch the
     // project meanwhile.
     ProjectLock lock(this);
-    if (recordUndoStep)
-        recordUndo(UndoTextsOf::ProjectOpened);
-    // An unsaved comment edit belongs to the project being replaced.
-    TimerWriteComment.stop();
-    document_->startOver(path);
-    NewApplicationTitle();
+    // The undo step is recorded only once the open project is about to change: a file that
+    // cannot be opened or is rejected leaves the project, the title and the undo history as
+    // they were.
+    bool recorded = !recordUndoStep;
+    const auto recordStep = [&] {
+        if (!recorded)
+            recordUndo(UndoTextsOf::ProjectOpened);
+        recorded = true;
+    };
     Settings.writeString(Config, LastReadPath, folderOf(path));
 
     // A smartphone project (exactly ".vrk") is converted first, into an archive of its own;
@@ -146,12 +147,11 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     QString projectPath = path;
     if (path.endsWith(QStringLiteral(".vrk"))) {
         auto converted = std::make_unique<Archive>();
-        // The import closes the open project as Close does; the Open that runs it has
-        // recorded the undo step already, so undoing the import is one step.
-        const auto closeOpen = [this] {
+        // The import closes the open project as Close does (its changes were offered for
+        // saving before the file was chosen); undoing the import is one step.
+        const auto closeOpen = [this, &recordStep] {
             guarded("Form1::ACloseExecute", [&] {
-                if (modified() && !SaveRequest())
-                    return;
+                recordStep();
                 closeDocument();
             });
         };
@@ -170,7 +170,6 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
             }
             return false;
         }
-        document_->setFileName(projectPath);
     }
 
     QFile probe(projectPath);
@@ -186,15 +185,26 @@ bool TForm1::openChosenFile(const QString& path, bool recordUndoStep) {
     if (r.error == ProjectReadError::CannotOpen)
         return false;
     if (!r.ok()) {
-        // The archive stays empty; the tables must not go on showing the old project.
-        DataClear();
-        Dialogs::warning(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") + shownName);
+        // Why, in words the user can act on: cut short, damaged, not a project at all.
+        QString reason = projectReadReason(r, LanguageFlag);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        PrintStatusBarGeneral(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") + shownName);
+        Dialogs::warning(Msg(MsgId::FileUnreadable) + QStringLiteral(": ") + shownName +
+                         QStringLiteral(".\n") + reason + u'.');
         return true;
     }
 
+    recordStep();
+    // An unsaved comment edit belongs to the project being replaced.
+    TimerWriteComment.stop();
+    document_->startOver(path);
+    if (projectPath != path)
+        document_->setFileName(projectPath);
     if (!document_->replace(std::move(fresh), r.comments, document_->fileName(), false))
         PrintStatusHistory(Tr(u"Комментарии проекта не удалось сохранить во временной папке",
                               u"The project's comments could not be kept in the temporary folder"));
+    NewApplicationTitle();
     DataTable1Fill();
     if (!r.comments.isEmpty())
         StringGrid1Click(); // shows the comment of the current series
@@ -328,8 +338,16 @@ bool TForm1::SaveRequest() {
     return guarded(
         "Form1::SaveRequest",
         [&] {
-            if (!Dialogs::askYesNo(Msg(MsgId::SaveChangesQuestion), true))
+            // Cancel (and Escape, and closing the box) abandons whatever asked: a question
+            // that can lose work must never take a stray key as "drop the changes".
+            const Dialogs::Answer answer = Dialogs::message(
+                QMessageBox::Question, Msg(MsgId::SaveChangesQuestion),
+                {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Cancel},
+                Dialogs::Answer::Yes);
+            if (answer == Dialogs::Answer::No)
                 return true; // the changes are to be dropped
+            if (answer != Dialogs::Answer::Yes)
+                return false;
             ASaveExecute();
             // Still modified: the write failed or the Save As dialog was cancelled.
             return !modified();

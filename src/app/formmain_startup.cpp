@@ -51,6 +51,7 @@ void TForm1::FormCreate() {
         CheckAndCreateMyDoc();
         CreateTempDir();
         LoadSettings();
+        startRecovery();
         // The log lives beside the program; an installed program cannot write there, so it
         // then goes to the documents folder.
         const QString logFolder =
@@ -260,6 +261,12 @@ void TForm1::AExitExecute() {
             Settings.writeBool(Config, QStringLiteral("CheckBoxF"), CheckBoxF->isChecked());
         }
         Table1Ratio = 0;
+        // Ending with the session keeps the unsaved work for the next start; any other exit
+        // has been through the save question, whose answer stands.
+        if (sessionEnding_)
+            writeRecovery();
+        else
+            dropRecovery();
         TimerWriteComment.stop();
         stopInstrumentLink();
         // The folder goes before its lock, so no copy starting now can take it half removed.

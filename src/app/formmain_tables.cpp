@@ -8,6 +8,7 @@
 #include "resultgrids.h"
 #include "resulttables.h"
 #include "series.h"
+#include "undotexts.h"
 
 #include <QAction>
 #include <QBarSeries>
@@ -146,8 +147,13 @@ void TForm1::StringGrid2Click(int row, int column) {
             c = 0;
         DrawImpactTime(a.Records[k]);
         GrahpicShow(c);
-        if (row == 7 && document_->toggleExclusion(series, k))
-            CurSeriesRecalc();
+        if (row == 7 && k >= range.first && k < range.end) {
+            // One undo step per click, so Ctrl+Z takes back this drop and not the open before.
+            recordUndo(a.Records[k].Excluded == 0 ? UndoTextsOf::DropExcluded
+                                                  : UndoTextsOf::DropIncluded);
+            if (document_->toggleExclusion(series, k))
+                CurSeriesRecalc();
+        }
     });
 }
 
@@ -192,6 +198,7 @@ void TForm1::ADeleteResultsExecute() {
         QString numbers = QString::number(GetCurSeriesNum(a, top));
         if (top != bottom)
             numbers += QStringLiteral("...") + QString::number(GetCurSeriesNum(a, bottom));
+        recordUndo(UndoTextsOf::SeriesDeleted);
         PrintStatusBarGeneral(Msg(MsgId::ActionDeleteResults) + QStringLiteral(": ") + numbers);
 
         document_->deleteSeries(top, bottom);

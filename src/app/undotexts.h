@@ -85,4 +85,22 @@ inline constexpr TForm1::UndoTexts RimOff = {
     {u"Восстановление выключения ободка вокруг окна",
      u"Redo turning off the rim around the window"}};
 
+inline constexpr TForm1::UndoTexts DropExcluded = {
+    {u"Исключение сброса из расчета отменено", u"Leaving the drop out has been canceled"},
+    {u"Исключение сброса из расчета восстановлено", u"Leaving the drop out has been restored"},
+    {u"Отмена исключения сброса из расчета", u"Undo leaving the drop out"},
+    {u"Восстановление исключения сброса из расчета", u"Redo leaving the drop out"}};
+
+inline constexpr TForm1::UndoTexts DropIncluded = {
+    {u"Возврат сброса в расчет отменен", u"Taking the drop back in has been canceled"},
+    {u"Возврат сброса в расчет восстановлен", u"Taking the drop back in has been restored"},
+    {u"Отмена возврата сброса в расчет", u"Undo taking the drop back in"},
+    {u"Восстановление возврата сброса в расчет", u"Redo taking the drop back in"}};
+
+inline constexpr TForm1::UndoTexts SeriesDeleted = {
+    {u"Удаление серий отменено", u"Deleting the series has been canceled"},
+    {u"Удаление серий восстановлено", u"Deleting the series has been restored"},
+    {u"Отмена удаления серий", u"Undo deleting the series"},
+    {u"Восстановление удаления серий", u"Redo deleting the series"}};
+
 } // namespace UndoTextsOf

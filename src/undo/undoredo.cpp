@@ -450,9 +450,16 @@ void UndoRedo::Undo() {
             view_.setUndoEnabled(false);
             return;
         }
-        // The current state becomes the redo target, once the step is known to be sound.
+        // The current state becomes the redo target, once the step is known to be sound. An
+        // earlier undo left a Redo00 that described the state of then: whatever changed since
+        // (a comment typed, anything not recorded as a step) is taken into it, with the texts
+        // of the step it leads to kept.
         const bool restored = restore(undo01, [&] {
-            if (!QFile::exists(redo00) && !save(redo00, {}))
+            std::array<QString, 4> texts;
+            if (QFile::exists(redo00))
+                for (int i = 0; i < 4; ++i)
+                    texts[size_t(i)] = text(redo00, i);
+            if (!save(redo00, texts))
                 return false;
             ui_.status(text(undo01, 0));
             return true;

@@ -108,9 +108,9 @@ private slots:
         QCOMPARE(w->ARedo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
     }
 
-    // Open a project, download, leave a drop out and delete a series: one Undo brings back
-    // the opened project as before the download; Redo brings back the download with the
-    // changes made since.
+    // Open a project, download, leave a drop out and delete a series: each edit is a step of
+    // its own, so three Undos bring back the opened project as before the download, and three
+    // Redos the download with the changes made since.
     void undoOfADownloadAndRedoWithTheChangesMadeSince() {
         const auto served = startServing(60);
         QVERIFY2(served, "the simulated instrument never showed up");
@@ -146,6 +146,10 @@ private slots:
         QVERIFY(w->modified());
 
         w->AUndo->trigger();
+        QCOMPARE(w->statusText(), QString("Deleting the series has been canceled"));
+        w->AUndo->trigger();
+        QCOMPARE(w->statusText(), QString("Leaving the drop out has been canceled"));
+        w->AUndo->trigger();
         QCOMPARE(w->statusText(), QString("Reading from the device revoked"));
         QVERIFY(archiveBytes() == opened);
         QCOMPARE(commentBytes(), openedComments);
@@ -158,6 +162,10 @@ private slots:
 
         w->ARedo->trigger();
         QCOMPARE(w->statusText(), QString("Reading from the device restored"));
+        w->ARedo->trigger();
+        QCOMPARE(w->statusText(), QString("Leaving the drop out has been restored"));
+        w->ARedo->trigger();
+        QCOMPARE(w->statusText(), QString("Deleting the series has been restored"));
         QVERIFY(archiveBytes() == changed);
         QCOMPARE(w->archive().SeriesCount, seriesAfterDelete);
         bool excludedKept = false;
