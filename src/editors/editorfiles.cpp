@@ -28,7 +28,7 @@ void rememberFolder(TForm1* form, const QString& path) {
 }
 
 bool closeQuestion(TForm1* form, bool changed, const QString& question, const QString& closedText,
-                   const std::function<void()>& writeToDevice) {
+                   const std::function<bool()>& writeToDevice) {
     if (changed && DeviceConnected.load()) {
         const auto answer =
             Dialogs::message(QMessageBox::Warning, question,
@@ -36,11 +36,19 @@ bool closeQuestion(TForm1* form, bool changed, const QString& question, const QS
                              Dialogs::Answer::No);
         if (answer == Dialogs::Answer::Cancel)
             return false;
-        if (answer == Dialogs::Answer::Yes)
-            writeToDevice();
+        if (answer == Dialogs::Answer::Yes && !writeToDevice())
+            return false;
     }
     form->ui().status(closedText);
     return true;
+}
+
+bool confirmWrite(const QString& text, bool warning) {
+    // After a warning the safe answer is the one Enter gives.
+    return Dialogs::message(warning ? QMessageBox::Warning : QMessageBox::Question, text,
+                            {Dialogs::Answer::Yes, Dialogs::Answer::Cancel},
+                            warning ? Dialogs::Answer::Cancel : Dialogs::Answer::Yes) ==
+           Dialogs::Answer::Yes;
 }
 
 } // namespace EditorFiles

@@ -14,8 +14,13 @@ QString startFolder(TForm1* form);
 // Keeps the folder of `path` as "LastReadPath".
 void rememberFolder(TForm1* form, const QString& path);
 // Before an editor closes: with changes not yet written and the instrument connected, asks
-// `question` (Yes writes them with `writeToDevice`, No drops them, Cancel keeps the window);
-// then shows `closedText`. False when the window is to stay open.
+// `question` (Yes writes them with `writeToDevice`, No drops them, Cancel or Escape keeps the
+// window); then shows `closedText`. False when the window is to stay open, also when
+// `writeToDevice` returns false (the write was refused or cancelled: nothing is lost).
 bool closeQuestion(TForm1* form, bool changed, const QString& question, const QString& closedText,
-                   const std::function<void()>& writeToDevice);
+                   const std::function<bool()>& writeToDevice);
+
+// Asks before something is written that is not quite what the window shows: Yes and Cancel,
+// Escape being Cancel. True for Yes.
+bool confirmWrite(const QString& text, bool warning);
 } // namespace EditorFiles

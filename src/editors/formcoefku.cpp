@@ -33,6 +33,14 @@ QString separator() {
     return QLocale().decimalPoint();
 }
 
+// "1 A0, 3 A1": the cells as the grid numbers its rows.
+QString cellList(const QList<TableFiles::KuCell>& cells) {
+    QStringList names;
+    for (const TableFiles::KuCell& cell : cells)
+        names << TableFiles::kuCellName(cell);
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 KuEditorState& kuEditorState() {
@@ -200,15 +208,84 @@ void TfrmCoefKu::btnFromDeviceClick() {
 }
 
 void TfrmCoefKu::btnToDeviceClick() {
+    writeToDevice();
+}
+
+TableFiles::KuTexts TfrmCoefKu::gridTexts() const {
+    TableFiles::KuTexts texts;
+    for (int r = 0; r < TableFiles::KuRows; ++r)
+        for (int c = 0; c < 2; ++c)
+            texts[size_t(r)][size_t(c)] = StringGridCoefKu->cellText(r + 1, c + 2);
+    return texts;
+}
+
+bool TfrmCoefKu::everyCellANumber(const TableFiles::KuTexts& texts) {
+    const QList<TableFiles::KuCell> cells = TableFiles::kuCellsWithoutNumber(texts, separator());
+    if (cells.isEmpty())
+        return true;
+    main_->ui().status(Tr(u"Коэффициенты не записаны в прибор: нет числа в ячейках ",
+                          u"The coefficients are not saved in the device: no number in the "
+                          u"cells ") +
+                       cellList(cells));
+    StringGridCoefKu->setCurrentCell(cells.front().row + 1, cells.front().column + 2);
+    StringGridCoefKu->setFocus();
+    return false;
+}
+
+bool TfrmCoefKu::confirmChanges(const KuEntry* before, const KuEntry* after) {
+    const QList<TableFiles::KuChange> changes = TableFiles::kuChanges(before, after);
+    // Nothing new for the instrument: there is nothing to weigh up.
+    if (changes.isEmpty())
+        return true;
+    const QString sep = separator();
+    auto soil = [this](int row) {
+        return QString::number(row + 1) + u' ' + StringGridCoefKu->cellText(row + 1, 1).trimmed() +
+               QStringLiteral(": ");
+    };
+    QString text = Tr(u"Записать в прибор коэффициенты вычисления Kу? Изменятся:",
+                      u"Save the Ku calculation coefficients to the device? These change:");
+    QStringList implausible;
+    for (const TableFiles::KuChange& change : changes) {
+        text += u'\n' + soil(change.row) + TableFiles::describeKuChange(change, sep);
+        if (!TableFiles::kuPlausible(change.after))
+            implausible << soil(change.row) + TableFiles::describeKuRange(change.after, sep);
+    }
+    if (!implausible.isEmpty())
+        text += QStringLiteral("\n\n") +
+                Tr(u"Внимание: Kу выходит за пределы %1 ... %2:",
+                   u"Warning: Ku leaves the range %1 ... %2:")
+                    .arg(TableFiles::formatKuValue(TableFiles::KuPlausibleLowest, sep),
+                         TableFiles::formatKuValue(TableFiles::KuPlausibleHighest, sep)) +
+                u'\n' + implausible.join(u'\n');
+    return EditorFiles::confirmWrite(text, !implausible.isEmpty());
+}
+
+bool TfrmCoefKu::writeToDevice() {
+    bool done = true;
     guarded("frmCoefKu::btnToDeviceClick", [&] {
         if (kuEditorState().tableEmpty)
             return;
+        StringGridCoefKu->commitEditing();
+        const TableFiles::KuTexts texts = gridTexts();
+        if (!everyCellANumber(texts)) {
+            done = false;
+            return;
+        }
         InstrumentAction action(main_);
         if (!action.started())
             return;
         busy_ = true;
         UserInterface& ui = main_->ui();
         [&] {
+            KuEntry table[TableFiles::KuRows];
+            std::memcpy(table, CoefKu, sizeof table);
+            TableFiles::textsToKu(texts, table, separator());
+            if (!confirmChanges(CoefKu, table)) {
+                done = false;
+                ui.status(Tr(u"Запись коэффициентов в прибор отменена",
+                             u"Saving the coefficients to the device is cancelled"));
+                return;
+            }
             FormToCoefKu();
             ui.status(Msg(MsgId::WritingKu));
             const int result = writeKuTable(CoefKu, action.runner());
@@ -224,6 +301,7 @@ void TfrmCoefKu::btnToDeviceClick() {
     });
     if (closeAfterAction_)
         QTimer::singleShot(0, this, &QWidget::close);
+    return done;
 }
 
 void TfrmCoefKu::btnFromFileClick() {
@@ -245,7 +323,15 @@ void TfrmCoefKu::btnFromFileClick() {
         for (int r = 0; r < TableFiles::KuRows; ++r)
             for (int c = 0; c < 2; ++c)
                 StringGridCoefKu->setCellText(r + 1, c + 2, texts[size_t(r)][size_t(c)]);
-        main_->ui().status(Msg(MsgId::KuReadFromFile) + path);
+        // Cells that still hold no number (a point and a comma are both taken) are said so
+        // here, before anyone relies on the file.
+        const QList<TableFiles::KuCell> cells =
+            TableFiles::kuCellsWithoutNumber(texts, separator());
+        if (cells.isEmpty())
+            main_->ui().status(Msg(MsgId::KuReadFromFile) + path);
+        else
+            main_->ui().status(Tr(u"Нет числа в ячейках ", u"No number in the cells ") +
+                               cellList(cells) + Tr(u" файла ", u" of the file ") + path);
         kuEditorState().coefficientsChanged = true;
     });
 }
@@ -320,7 +406,7 @@ void TfrmCoefKu::closeEvent(QCloseEvent* event) {
     guarded("frmCoefKu::FormClose", [&] {
         closing = EditorFiles::closeQuestion(
             main_, kuEditorState().coefficientsChanged, Msg(MsgId::KuChangedQuestion),
-            Msg(MsgId::KuWindowClosed), [this] { btnToDeviceClick(); });
+            Msg(MsgId::KuWindowClosed), [this] { return writeToDevice(); });
     });
     if (!closing) {
         closeAfterAction_ = false;

@@ -1,12 +1,17 @@
 #pragma once
 // The Ku coefficient editor: A0 and A1 of the instrument's ten coefficient entries, one row per
 // soil number, moved between the instrument, a coefficient file and zeros. The grid holds
-// texts; they become coefficients only when the grid is written to the instrument, and a text
-// that is not a number keeps the coefficient it stands for (it is drawn red meanwhile).
+// texts (drawn red while not a number); they become coefficients only when the grid is written
+// to the instrument. That write goes out only when every cell holds a number, and only after
+// the user has seen which entries change (old and new values, the Ku they give) and said Yes;
+// a set whose Ku leaves 0.80..1.10 somewhere over Evd 20..200 MPa is pointed out there.
 
 #include <QWidget>
 
+#include <array>
+
 class QPushButton;
+struct KuEntry;
 class TForm1;
 class TableGrid;
 
@@ -49,6 +54,15 @@ private:
     void FormCreate();
     void FillCaptions();
     void fillNames(bool onlyEmpty);
+    // "To device" proper: false when the write was refused or the user cancelled it.
+    bool writeToDevice();
+    // The grid's data cells as texts.
+    std::array<std::array<QString, 2>, 10> gridTexts() const;
+    // Refuses a write with cells without a number: names them in the status bar and goes to
+    // the first. True when there are none.
+    bool everyCellANumber(const std::array<std::array<QString, 2>, 10>& texts);
+    // Shows what changes from `before` to `after` and asks; true to write.
+    bool confirmChanges(const KuEntry* before, const KuEntry* after);
     bool busy_ = false;
     bool closeAfterAction_ = false;
     TForm1* main_;

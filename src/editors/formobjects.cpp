@@ -62,9 +62,15 @@ void TfrmObjects::FormCreate() {
             grid->setCellText(r, 0, QString::number(r));
         grid->setFixedSize(grid->fullSize());
         grid->keyTyped = [](int, int) { namesEditorState().namesChanged = true; };
-        grid->keyFilter = [](int, int, const QString& cellText, QChar key) {
+        grid->keyFilter = [this](int, int, const QString& cellText, QChar key) {
+            if (!windows1251Only(QString(key)))
+                return QString();
             namesEditorState().namesChanged = true;
             return TableFiles::nameKeyAccepted(cellText, key) ? QString(key) : QString();
+        };
+        // Pasted or dropped text is not typed key by key.
+        grid->textAccepted = [this](int, int, const QString& text) {
+            return windows1251Only(text);
         };
     }
     auto button = [this](void (TfrmObjects::*handler)()) {
@@ -208,7 +214,61 @@ void TfrmObjects::btnFromDeviceClick() {
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
+bool TfrmObjects::windows1251Only(const QString& text) {
+    const QString lacking = TableFiles::charactersWithoutWindows1251Form(text);
+    if (lacking.isEmpty())
+        return true;
+    main_->ui().status(
+        Tr(u"Не введено: названия хранятся в приборе в кодировке Windows-1251, в ней нет "
+           u"символов ",
+           u"Not entered: the device keeps names in Windows-1251, which has no characters ") +
+        u'"' + lacking + u'"');
+    return false;
+}
+
+bool TfrmObjects::namesKeptOrAccepted() {
+    QStringList lines;
+    const struct {
+        TableGrid* grid;
+        const char16_t* russian;
+        const char16_t* english;
+    } grids[] = {{StringGridSoils, u"Грунт", u"Soil"}, {StringGridObjects, u"Объект", u"Object"}};
+    for (const auto& g : grids) {
+        g.grid->commitEditing();
+        TableFiles::NameTexts texts;
+        for (int r = 0; r < TableFiles::NameRows; ++r)
+            for (int c = 0; c < 2; ++c)
+                texts[size_t(r)][size_t(c)] = g.grid->cellText(r + 1, c + 1);
+        for (const TableFiles::NameChange& change : TableFiles::nameChanges(texts)) {
+            QStringList why;
+            if (change.cut)
+                why << Tr(u"длиннее 20 байт", u"longer than 20 bytes");
+            if (change.replaced)
+                why << Tr(u"символы вне Windows-1251 станут \"?\"",
+                          u"characters outside Windows-1251 become \"?\"");
+            lines << Tr(g.russian, g.english) + u' ' + QString::number(change.row + 1) + u' ' +
+                         (change.column == 0 ? Tr(u"(рус.)", u"(Russian)")
+                                             : Tr(u"(англ.)", u"(English)")) +
+                         QStringLiteral(": \"") + change.shown + QStringLiteral("\" -> \"") +
+                         change.kept + QStringLiteral("\" (") + why.join(QStringLiteral(", ")) +
+                         u')';
+        }
+    }
+    if (lines.isEmpty())
+        return true;
+    return EditorFiles::confirmWrite(
+        Tr(u"Эти названия будут записаны изменёнными:", u"These names will be written changed:") +
+            u'\n' + lines.join(u'\n') + QStringLiteral("\n\n") +
+            Tr(u"Записать их так?", u"Write them so?"),
+        true);
+}
+
 void TfrmObjects::btnToDeviceClick() {
+    writeToDevice();
+}
+
+bool TfrmObjects::writeToDevice() {
+    bool done = true;
     guarded("frmObjects::btnToDeviceClick", [&] {
         if (namesEditorState().tablesEmpty)
             return;
@@ -219,6 +279,12 @@ void TfrmObjects::btnToDeviceClick() {
         UserInterface& ui = main_->ui();
         const Archive& a = main_->archive();
         [&] {
+            if (!namesKeptOrAccepted()) {
+                done = false;
+                ui.status(Tr(u"Названия не записаны в прибор", u"The names are not saved in "
+                                                               u"the device"));
+                return;
+            }
             FormToSoilsNames();
             ui.status(Msg(MsgId::WritingSoilNames));
             int result = writeNameTable(NameTable::Soils, a.SoilNames, action.runner());
@@ -239,6 +305,7 @@ void TfrmObjects::btnToDeviceClick() {
     });
     if (closeAfterAction_)
         QTimer::singleShot(0, this, &QWidget::close);
+    return done;
 }
 
 void TfrmObjects::btnFromFileClick() {
@@ -273,6 +340,11 @@ void TfrmObjects::btnToFileClick() {
     guarded("frmObjects::btnToFileClick", [&] {
         if (namesEditorState().tablesEmpty || busy_ || main_->projectLocked())
             return;
+        if (!namesKeptOrAccepted()) {
+            main_->ui().status(Tr(u"Названия не сохранены в файл", u"The names are not saved "
+                                                                   u"to a file"));
+            return;
+        }
         FormToSoilsNames();
         FormToObjectsNames();
         QString folder = EditorFiles::startFolder(main_);
@@ -340,7 +412,7 @@ void TfrmObjects::closeEvent(QCloseEvent* event) {
     guarded("frmObjects::FormClose", [&] {
         closing = EditorFiles::closeQuestion(
             main_, namesEditorState().namesChanged, Msg(MsgId::NamesChangedQuestion),
-            Msg(MsgId::NamesWindowClosed), [this] { btnToDeviceClick(); });
+            Msg(MsgId::NamesWindowClosed), [this] { return writeToDevice(); });
     });
     if (!closing) {
         closeAfterAction_ = false;

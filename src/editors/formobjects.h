@@ -2,7 +2,10 @@
 // The soil and object names editor: the project's two name tables (numbers 5..9, Russian and
 // English) in two grids, moved between the instrument, a names file and the built-in defaults.
 // Reading from the instrument or a file replaces the tables; writing first copies the grids
-// into them. The project's Modified flag is not touched.
+// into them. An entry holds 20 bytes of Windows-1251: a character without a place there is
+// refused as it is typed or pasted, and before a name is written cut (or with a '?' for such
+// a character), the user is shown which and asked. The project's Modified flag is not
+// touched.
 
 #include <QWidget>
 
@@ -53,6 +56,12 @@ private:
     void FillCaptions();
     void namesToGrid(TableGrid* grid, const uint8_t* table);
     void gridToNames(TableGrid* grid, uint8_t* table);
+    // "To device" proper: false when the user cancelled it.
+    bool writeToDevice();
+    // Names that the tables would not keep as shown: lists them and asks. True to go on.
+    bool namesKeptOrAccepted();
+    // Refuses text with characters that have no Windows-1251 form, saying why.
+    bool windows1251Only(const QString& text);
     // While an instrument action runs, the window stays: it closes when the action ends.
     bool busy_ = false;
     bool closeAfterAction_ = false;

@@ -6,11 +6,30 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QValidator>
 #include <qdrawutil.h>
 
 namespace {
 constexpr int RowHeight = 18;
 constexpr int TextIndent = 3;
+
+// Asks the grid about every text the cell editor would take on, so a paste is refused whole
+// rather than half-typed.
+class CellValidator : public QValidator {
+public:
+    CellValidator(TableGrid* grid, int row, int column, QObject* parent)
+        : QValidator(parent), grid_(grid), row_(row), column_(column) {}
+    State validate(QString& input, int&) const override {
+        return !grid_ || !grid_->textAccepted || grid_->textAccepted(row_, column_, input)
+                   ? Acceptable
+                   : Invalid;
+    }
+
+private:
+    QPointer<TableGrid> grid_;
+    int row_, column_;
+};
+
 } // namespace
 
 TableGrid::TableGrid(int rows, std::initializer_list<int> columnWidths, int fixedColumns,
@@ -128,6 +147,8 @@ QWidget* TableGridDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setFrame(false);
         line->installEventFilter(grid_);
+        if (grid_->textAccepted)
+            line->setValidator(new CellValidator(grid_, index.row(), index.column(), line));
     }
     return editor;
 }

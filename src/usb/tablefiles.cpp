@@ -1,7 +1,9 @@
 #include "tablefiles.h"
 
 #include "cp1251.h"
+#include "messages.h"
 #include "model.h"
+#include "series.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -147,6 +149,54 @@ bool nameKeyAccepted(const QString& cellText, QChar key) {
     return cellText.size() < NameMaxBytes || key == u'\b' || key == u'\t';
 }
 
+bool hasWindows1251Form(QChar c) {
+    if (c.isSurrogate())
+        return false;
+    const QString one(c);
+    return Cp1251::decode(Cp1251::encode(one)) == one;
+}
+
+QString charactersWithoutWindows1251Form(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the basic plane is one character to the user, not two halves.
+        qsizetype length = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            length = 2;
+        const QString c = text.sliced(i, length);
+        if ((length == 2 || !hasWindows1251Form(text[i])) && !out.contains(c))
+            out += c;
+        i += length - 1;
+    }
+    return out;
+}
+
+QString nameAsKept(const QString& text) {
+    const QByteArray entry = nameEntry(text);
+    return Cp1251::decodeField(reinterpret_cast<const unsigned char*>(entry.constData()),
+                               NameEntrySize);
+}
+
+QList<NameChange> nameChanges(const NameTexts& texts) {
+    QList<NameChange> changes;
+    for (int r = 0; r < NameRows; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const QString& shown = texts[size_t(r)][size_t(c)];
+            const QString kept = nameAsKept(shown);
+            if (kept == shown)
+                continue;
+            NameChange change;
+            change.row = r;
+            change.column = c;
+            change.shown = shown;
+            change.kept = kept;
+            change.replaced = !charactersWithoutWindows1251Form(shown).isEmpty();
+            change.cut = Cp1251::encode(shown).size() > NameMaxBytes;
+            changes.append(change);
+        }
+    return changes;
+}
+
 bool namesFileAccepted(const IniFile& ini) {
     for (int r = 0; r < NameRows; ++r)
         for (const auto& keys : NameKeys)
@@ -229,11 +279,12 @@ QString formatCoefficient(float value, const QString& decimalSeparator) {
 
 std::optional<float> parseCoefficient(const QString& text, const QString& decimalSeparator) {
     QString s = fileValue(text);
-    if (s.isEmpty() || decimalSeparator.isEmpty())
+    if (s.isEmpty())
         return std::nullopt;
-    if (decimalSeparator != u"." && s.contains(u'.'))
-        return std::nullopt;
-    s.replace(decimalSeparator, QStringLiteral("."));
+    if (!decimalSeparator.isEmpty())
+        s.replace(decimalSeparator, QStringLiteral("."));
+    s.replace(u',', u'.');
+    // Only one separator passes this.
     if (!plainNumber(s))
         return std::nullopt;
     if (s.front() == u'+')
@@ -258,12 +309,33 @@ KuTexts kuToTexts(const KuEntry* table, const QString& decimalSeparator) {
     return t;
 }
 
+namespace {
+
+// The text with a point for its separator, whichever it had.
+QString withPoint(const QString& text, const QString& decimalSeparator) {
+    QString s = fileValue(text);
+    if (!decimalSeparator.isEmpty())
+        s.replace(decimalSeparator, QStringLiteral("."));
+    return s.replace(u',', u'.');
+}
+
+// A text replaces the coefficient unless it is just how the coefficient is shown: four
+// decimals are less than a float holds, and what nobody changed is written back unrounded.
+void takeText(const QString& text, float& coefficient, const QString& decimalSeparator) {
+    const auto value = parseCoefficient(text, decimalSeparator);
+    if (!value)
+        return;
+    if (withPoint(text, decimalSeparator) == formatCoefficient(coefficient, QStringLiteral(".")))
+        return;
+    coefficient = *value;
+}
+
+} // namespace
+
 void textsToKu(const KuTexts& texts, KuEntry* table, const QString& decimalSeparator) {
     for (int r = 0; r < KuRows; ++r) {
-        if (const auto a0 = parseCoefficient(texts[size_t(r)][0], decimalSeparator))
-            table[r].A0 = *a0;
-        if (const auto a1 = parseCoefficient(texts[size_t(r)][1], decimalSeparator))
-            table[r].A1 = *a1;
+        takeText(texts[size_t(r)][0], table[r].A0, decimalSeparator);
+        takeText(texts[size_t(r)][1], table[r].A1, decimalSeparator);
         table[r].A2 = 0;
     }
 }
@@ -324,6 +396,111 @@ QByteArray kuFileBytes(const KuTexts& texts) {
         for (int c = 0; c < 2; ++c)
             ini.writeString(KuSection, kuKey(r, c), fileValue(texts[size_t(r)][size_t(c)]));
     return windows1251(ini);
+}
+
+QList<KuCell> kuCellsWithoutNumber(const KuTexts& texts, const QString& decimalSeparator) {
+    QList<KuCell> cells;
+    for (int r = 0; r < KuRows; ++r)
+        for (int c = 0; c < 2; ++c)
+            if (!parseCoefficient(texts[size_t(r)][size_t(c)], decimalSeparator))
+                cells.append({r, c});
+    return cells;
+}
+
+QString kuCellName(const KuCell& cell) {
+    return QStringLiteral("%1 A%2").arg(cell.row + 1).arg(cell.column);
+}
+
+QString kuCellKey(const KuCell& cell) {
+    return kuKey(cell.row, cell.column);
+}
+
+float kuAt(const KuEntry& entry, float evd) {
+    const float c[3] = {entry.A0, entry.A1, entry.A2};
+    return PolinomF(2, c, evd);
+}
+
+bool kuPlausible(const KuEntry& entry, float* lowest, float* highest) {
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    bool finite = true;
+    for (int evd = KuCheckedEvdFrom; evd <= KuCheckedEvdTo; ++evd) {
+        const float ku = kuAt(entry, float(evd));
+        if (!std::isfinite(ku)) {
+            finite = false;
+            low = high = ku;
+            break;
+        }
+        low = std::min(low, ku);
+        high = std::max(high, ku);
+    }
+    if (lowest)
+        *lowest = low;
+    if (highest)
+        *highest = high;
+    return finite && low >= KuPlausibleLowest && high <= KuPlausibleHighest;
+}
+
+QString formatKuValue(float ku, const QString& decimalSeparator) {
+    if (!std::isfinite(ku))
+        return QStringLiteral("---");
+    return QString::number(double(ku), 'f', 3).replace(u'.', decimalSeparator);
+}
+
+QList<KuChange> kuChanges(const KuEntry* before, const KuEntry* after) {
+    QList<KuChange> changes;
+    for (int r = 0; r < KuRows; ++r)
+        if (std::memcmp(&before[r], &after[r], sizeof(KuEntry)) != 0)
+            changes.append({r, before[r], after[r]});
+    return changes;
+}
+
+namespace {
+
+const int ShownEvd[] = {20, 50, 100, 200};
+
+QString kuSeries(const KuEntry& entry, const QString& decimalSeparator) {
+    QStringList values;
+    for (const int evd : ShownEvd)
+        values << formatKuValue(kuAt(entry, float(evd)), decimalSeparator);
+    return values.join(u'/');
+}
+
+} // namespace
+
+QString describeKuChange(const KuChange& change, const QString& decimalSeparator) {
+    const QString arrow = QStringLiteral(" -> ");
+    QStringList parts;
+    const float before[3] = {change.before.A0, change.before.A1, change.before.A2};
+    const float after[3] = {change.after.A0, change.after.A1, change.after.A2};
+    for (int i = 0; i < 3; ++i) {
+        const float was = before[i];
+        const float becomes = after[i];
+        if (i == 2 && std::memcmp(&was, &becomes, sizeof was) == 0)
+            continue;
+        parts << QStringLiteral("A%1 ").arg(i) + formatCoefficient(was, decimalSeparator) + arrow +
+                     formatCoefficient(becomes, decimalSeparator);
+    }
+    QStringList evds;
+    for (const int evd : ShownEvd)
+        evds << QString::number(evd);
+    parts << Tr(u"Kу при Evd ", u"Ku at Evd ") + evds.join(u'/') + Tr(u" МПа: ", u" MPa: ") +
+                 kuSeries(change.before, decimalSeparator) + arrow +
+                 kuSeries(change.after, decimalSeparator);
+    return parts.join(QStringLiteral("; "));
+}
+
+QString describeKuRange(const KuEntry& entry, const QString& decimalSeparator) {
+    float lowest = 0, highest = 0;
+    kuPlausible(entry, &lowest, &highest);
+    const QString span = std::isfinite(lowest) && std::isfinite(highest)
+                             ? formatKuValue(lowest, decimalSeparator) + QStringLiteral(" ... ") +
+                                   formatKuValue(highest, decimalSeparator)
+                             : Tr(u"бесконечен или не число", u"infinite or not a number");
+    return Tr(u"Kу ", u"Ku ") + span +
+           Tr(u" при Evd %1-%2 МПа", u" at Evd %1-%2 MPa")
+               .arg(KuCheckedEvdFrom)
+               .arg(KuCheckedEvdTo);
 }
 
 // ---- Files ---------------------------------------------------------------------------------

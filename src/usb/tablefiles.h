@@ -12,6 +12,7 @@
 #include "protocol.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -44,6 +45,25 @@ NameTexts defaultObjectNames();
 // characters, only backspace and tab pass.
 bool nameKeyAccepted(const QString& cellText, QChar key);
 
+// Whether the character has a place in Windows-1251, the instrument's code page.
+bool hasWindows1251Form(QChar c);
+// The characters of `text` that have none, each once, in their order.
+QString charactersWithoutWindows1251Form(const QString& text);
+// What an entry keeps of `text` when written: at most 20 bytes, '?' for every character
+// without a Windows-1251 form, nothing from a zero character on.
+QString nameAsKept(const QString& text);
+
+// A name of a grid that the instrument or a file would not keep as shown.
+struct NameChange {
+    int row = 0;    // 0..4
+    int column = 0; // 0 Russian, 1 English
+    QString shown, kept;
+    bool cut = false;      // longer than an entry holds
+    bool replaced = false; // characters without a Windows-1251 form become '?'
+};
+// The names of a grid that change on writing, row by row.
+QList<NameChange> nameChanges(const NameTexts& texts);
+
 // The check of a names file: some key of some row section has a value.
 bool namesFileAccepted(const IniFile& ini);
 // Both tables from a names file: zeroed, then every value with one blank in front (the one
@@ -63,14 +83,18 @@ using KuTexts = std::array<std::array<QString, 2>, KuRows>;
 // separator; the same digits under every locale. Not-a-number and infinities show as "NAN",
 // "INF" and "-INF", which do not parse back.
 QString formatCoefficient(float value, const QString& decimalSeparator);
-// A coefficient typed or loaded with the given separator ("1,5", "-2E3", "+0,25e-01");
-// nothing for an empty text, another separator, a value beyond float range or anything else.
+// A coefficient typed or loaded ("1,5", "1.5", "-2E3", "+0,25e-01"): a point and a comma are
+// both taken as the decimal separator whatever the locale (a file written under another
+// locale reads the same; the number format has no thousands separator to mistake one for),
+// and so is the given separator. Nothing for an empty text, a value beyond float range, "inf",
+// "nan" or anything else.
 std::optional<float> parseCoefficient(const QString& text, const QString& decimalSeparator);
 
 // The table as the grid shows it.
 KuTexts kuToTexts(const KuEntry* table, const QString& decimalSeparator);
-// The grid into the table: every text that parses replaces its coefficient, the others keep
-// theirs; A2 becomes 0 in every entry.
+// The grid into the table: every text that parses replaces its coefficient, except a text
+// that shows the coefficient as it is (with either separator), which keeps it unrounded; the
+// others keep theirs too. A2 becomes 0 in every entry.
 void textsToKu(const KuTexts& texts, KuEntry* table, const QString& decimalSeparator);
 // A0 = A1 = 0 in every row, as the grid shows it.
 KuTexts defaultKuTexts(const QString& decimalSeparator);
@@ -88,6 +112,45 @@ bool kuFileAccepted(const IniFile& ini);
 KuTexts kuFromFile(const IniFile& ini);
 // The coefficient file of the grid texts, as its bytes.
 QByteArray kuFileBytes(const KuTexts& texts);
+
+// A data cell of the grid: row 0..9 (soil number), column 0 A0, 1 A1.
+struct KuCell {
+    int row = 0;
+    int column = 0;
+    bool operator==(const KuCell&) const = default;
+};
+// The cells without a number (empty ones too), row by row: written, they would not say what
+// the instrument is to hold.
+QList<KuCell> kuCellsWithoutNumber(const KuTexts& texts, const QString& decimalSeparator);
+// "3 A0": the cell as the grid numbers its rows.
+QString kuCellName(const KuCell& cell);
+// "CoefKu_03_A0": the cell's key in a coefficient file.
+QString kuCellKey(const KuCell& cell);
+
+// The Ku the instrument computes with a set at a given Evd (MPa): A0 + A1 Evd + A2 Evd^2 in
+// single precision, as it does.
+float kuAt(const KuEntry& entry, float evd);
+// A set is plausible when its Ku stays within 0.80..1.10 all over Evd 20..200 MPa (sampled
+// every 1 MPa); `lowest` and `highest` get the extremes seen (non-finite when one was).
+constexpr float KuPlausibleLowest = 0.80f;
+constexpr float KuPlausibleHighest = 1.10f;
+constexpr int KuCheckedEvdFrom = 20;
+constexpr int KuCheckedEvdTo = 200;
+bool kuPlausible(const KuEntry& entry, float* lowest = nullptr, float* highest = nullptr);
+
+// An entry whose bytes a write changes.
+struct KuChange {
+    int row = 0; // 0..9
+    KuEntry before{}, after{};
+};
+QList<KuChange> kuChanges(const KuEntry* before, const KuEntry* after);
+// A Ku as the editors show it: three decimals, "---" when not finite.
+QString formatKuValue(float ku, const QString& decimalSeparator);
+// "A0 1,0000e+00 -> 1,2000e+00; A1 ...; Ku at Evd 20/50/100/200 MPa: 0,950/... -> ...", in the
+// program's language; A2 only when it changes.
+QString describeKuChange(const KuChange& change, const QString& decimalSeparator);
+// "Ku 0,520 ... 1,300 at Evd 20-200 MPa": the extremes of an implausible set.
+QString describeKuRange(const KuEntry& entry, const QString& decimalSeparator);
 
 // ---- Files ---------------------------------------------------------------------------------
 

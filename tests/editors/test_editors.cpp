@@ -14,6 +14,7 @@
 #include "tablegrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +61,28 @@ class TestEditors : public QObject {
         Dialogs::clearLog();
     }
     QString sep() const { return QLocale().decimalPoint(); }
+    // Ku between 0.90 and 1.01 all over Evd 20..200 MPa in every entry, A2 zero.
+    static void plausibleTable(KuEntry* table) {
+        for (int n = 0; n < 10; ++n)
+            table[n] = {0.9f + 0.01f * float(n), 1e-4f, 0};
+    }
+    // The editor open on an instrument that holds `table`, after its first read.
+    TfrmCoefKu* openKuReadFrom(const KuEntry* table) {
+        start(true, {}, table);
+        TfrmCoefKu* e = openKu();
+        waitForFirstRead(u"Calculation coefficients Ku are read"_s);
+        return e;
+    }
+    // Writes a coefficient file and loads it with "From file".
+    void loadKuFile(TfrmCoefKu* e, const char* name, const QByteArray& bytes) {
+        const QString path = f->path(QLatin1String(name));
+        QVERIFY(TableFiles::writeFileAtomically(path, bytes));
+        Dialogs::queueFileName(path);
+        e->btnFromFile->click();
+    }
+    static QByteArray bytesOf(const KuEntry* table) {
+        return QByteArray(reinterpret_cast<const char*>(table), KuTableBytes);
+    }
     QByteArray simFile(const char* name) const {
         QFile file(f->path("sim/"_L1 + QLatin1String(name)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -367,57 +391,245 @@ private slots:
         TfrmCoefKu* e = openKu();
         waitForFirstRead(u"Calculation coefficients Ku are read"_s);
         e->ButtonDefault->click();
+        // Zeros give Ku 0: written only after the warning was answered Yes.
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
         e->btnToDevice->click();
+        QVERIFY(Dialogs::shownTexts().value(0).contains(u"Warning: Ku leaves the range"_s));
         QCOMPARE(w->statusText(), u"The coefficients of calculating Ku are saved in the device"_s);
         QCOMPARE(simFile("ku.bin"), QByteArray(KuTableBytes, 0));
         QVERIFY(!kuEditorState().coefficientsChanged);
     }
 
-    // A file with only "_A2" passes the check and empties the cells; a file of the other
-    // separator shows red and keeps the instrument's coefficients when written.
+    // A file with only "_A2" passes the check, empties the cells and says they hold no number;
+    // a file with points and commas reads clean under every locale and is written as it reads.
     void kuFiles() {
-        KuEntry table[10] = {};
-        for (int n = 0; n < 10; ++n)
-            table[n] = {float(n + 1), float(-n), 5.0f};
-        start(true, {}, table);
-        TfrmCoefKu* e = openKu();
-        waitForFirstRead(u"Calculation coefficients Ku are read"_s);
+        KuEntry table[10];
+        plausibleTable(table);
+        TfrmCoefKu* e = openKuReadFrom(table);
         TableGrid* grid = e->StringGridCoefKu;
 
-        QVERIFY(TableFiles::writeFileAtomically(f->path("a2.CoefKuVrk"),
-                                                "[CoefKu]\r\nCoefKu_01_A2=1.5\r\n"));
-        Dialogs::queueFileName(f->path("a2.CoefKuVrk"));
-        e->btnFromFile->click();
-        QCOMPARE(w->statusText(),
-                 "The coefficient values are read from the file "_L1 + f->path("a2.CoefKuVrk"));
+        loadKuFile(e, "a2.CoefKuVrk", "[CoefKu]\r\nCoefKu_01_A2=1.5\r\n");
+        QCOMPARE(
+            w->statusText(),
+            "No number in the cells 1 A0, 1 A1, 2 A0, 2 A1, 3 A0, 3 A1, 4 A0, 4 A1, 5 A0, "
+            "5 A1, 6 A0, 6 A1, 7 A0, 7 A1, 8 A0, 8 A1, 9 A0, 9 A1, 10 A0, 10 A1 of the file "_L1 +
+                f->path("a2.CoefKuVrk"));
         for (int r = 1; r <= 10; ++r)
             QVERIFY(grid->cellText(r, 2).isEmpty() && grid->cellText(r, 3).isEmpty());
 
-        const QString other = sep() == u"," ? u"."_s : u","_s;
-        QVERIFY(TableFiles::writeFileAtomically(
-            f->path("other.CoefKuVrk"), ("[CoefKu]\r\nCoefKu_01_A0=7" + other +
-                                         "5000e+00\r\nCoefKu_02_A1=2" + sep() + "5000e+00\r\n")
-                                            .toUtf8()));
-        Dialogs::queueFileName(f->path("other.CoefKuVrk"));
-        e->btnFromFile->click();
+        // Written under a comma locale, then edited under a point one.
+        TableFiles::KuTexts texts = TableFiles::kuToTexts(table, u","_s);
+        texts[0][0] = u"9,5000e-01"_s;
+        texts[1][1] = u"2.0000e-04"_s;
+        texts[2][1] = u"junk"_s;
+        loadKuFile(e, "mixed.CoefKuVrk", TableFiles::kuFileBytes(texts));
+        QCOMPARE(w->statusText(),
+                 "No number in the cells 3 A1 of the file "_L1 + f->path("mixed.CoefKuVrk"));
+        texts[2][1] = u"1,0000e-04"_s;
+        loadKuFile(e, "mixed.CoefKuVrk", TableFiles::kuFileBytes(texts));
+        QCOMPARE(w->statusText(),
+                 "The coefficient values are read from the file "_L1 + f->path("mixed.CoefKuVrk"));
         QVERIFY(kuEditorState().coefficientsChanged);
         grid->setCurrentCell(5, 2);
-        QCOMPARE(cellColour(grid, 1, 2), QColor(Qt::red));
+        QVERIFY(cellColour(grid, 1, 2) != QColor(Qt::red));
         QVERIFY(cellColour(grid, 2, 3) != QColor(Qt::red));
-        QVERIFY(cellColour(grid, 3, 2) != QColor(Qt::red)); // empty: not red
 
+        // Closing: Yes to the close question, Yes to the list of changes.
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
         Dialogs::queueAnswer(Dialogs::Answer::Yes);
         QVERIFY(e->close());
-        QCOMPARE(Dialogs::shownTexts().last(), u"Coefficients changed. Save to device?"_s);
-        KuEntry kept[10];
-        const QByteArray bytes = simFile("ku.bin");
-        QCOMPARE(bytes.size(), KuTableBytes);
-        std::memcpy(kept, bytes.constData(), sizeof kept);
-        QCOMPARE(kept[0].A0, 1.0f); // the red text kept the instrument's value
-        QCOMPARE(kept[1].A1, 2.5f);
-        QCOMPARE(kept[4].A0, 5.0f); // empty cells too
-        for (const KuEntry& k : kept)
-            QCOMPARE(k.A2, 0.0f);
+        const QStringList shown = Dialogs::shownTexts();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0], u"Coefficients changed. Save to device?"_s);
+        QVERIFY(shown[1].contains("\n1 ---: A0 9"_L1 + sep() + "0000e-01 -> 9"_L1 + sep() +
+                                  "5000e-01"_L1));
+        QVERIFY(shown[1].contains("\n2 Sand: A0 9"_L1 + sep() + "1000e-01 -> 9"_L1 + sep() +
+                                  "1000e-01; A1 1"_L1 + sep() + "0000e-04 -> 2"_L1 + sep() +
+                                  "0000e-04"_L1));
+        QVERIFY(!shown[1].contains(u"Warning"_s));
+        KuEntry expected[10];
+        plausibleTable(expected);
+        expected[0].A0 = 0.95f;
+        expected[1].A1 = 2e-4f;
+        QCOMPARE(simFile("ku.bin"), bytesOf(expected));
+    }
+
+    // Cells without a number (empty, not a number, beyond float range, the "NAN" of a broken
+    // instrument table) refuse the whole write: named in the status bar, the first one
+    // current, nothing written; closing with Yes then keeps the window.
+    void kuWriteWithCellsWithoutNumberIsRefused() {
+        KuEntry table[10];
+        plausibleTable(table);
+        table[7].A0 = std::nanf("");
+        TfrmCoefKu* e = openKuReadFrom(table);
+        TableGrid* grid = e->StringGridCoefKu;
+        QCOMPARE(grid->cellText(8, 2), u"NAN"_s);
+        grid->setCellText(3, 2, QString());
+        grid->setCurrentCell(5, 3);
+        type(grid, u"\b\b\b\b\b\b\b\b\b\b1e39"_s);
+        QVERIFY(kuEditorState().coefficientsChanged);
+        grid->setCurrentCell(1, 2);
+        const QByteArray before = simFile("ku.bin");
+        QCOMPARE(before, bytesOf(table));
+
+        e->btnToDevice->click();
+        QCOMPARE(w->statusText(), u"The coefficients are not saved in the device: no number in "
+                                  u"the cells 3 A0, 5 A1, 8 A0"_s);
+        QCOMPARE(grid->currentRow(), 3);
+        QCOMPARE(grid->currentColumn(), 2);
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+        QVERIFY(idle());
+        QCOMPARE(simFile("ku.bin"), before);
+        QCOMPARE(std::memcmp(CoefKu, table, sizeof table), 0);
+
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        QVERIFY(!e->close());
+        QCOMPARE(Dialogs::shownTexts(), QStringList{u"Coefficients changed. Save to device?"_s});
+        QCOMPARE(TfrmCoefKu::openWindow(), e);
+        QCOMPARE(simFile("ku.bin"), before);
+    }
+
+    // The entries that change are shown, old and new with their Ku, before anything goes out:
+    // Escape (Cancel) writes nothing, Yes exactly the new values; a set whose Ku leaves
+    // 0.80..1.10 is pointed out but may still be written.
+    void kuWriteIsConfirmedFirst() {
+        KuEntry table[10];
+        plausibleTable(table);
+        TfrmCoefKu* e = openKuReadFrom(table);
+        TableGrid* grid = e->StringGridCoefKu;
+        grid->setCellText(2, 2, "9"_L1 + sep() + "5000e-01"_L1);
+        grid->setCellText(4, 3, u"2.5e-4"_s); // a point is a separator under every locale
+        const QByteArray before = simFile("ku.bin");
+
+        e->btnToDevice->click(); // nothing queued: the box is closed as with Escape
+        const QString question = Dialogs::shownTexts().value(0);
+        QVERIFY(question.startsWith(
+            u"Save the Ku calculation coefficients to the device? These change:\n2 Sand: "_s));
+        QVERIFY(question.contains("A0 9"_L1 + sep() + "1000e-01 -> 9"_L1 + sep() + "5000e-01"_L1));
+        QVERIFY(question.contains("Ku at Evd 20/50/100/200 MPa: 0"_L1 + sep() + "912/0"_L1 + sep() +
+                                  "915/0"_L1 + sep() + "920/0"_L1 + sep() + "930 -> 0"_L1 + sep() +
+                                  "952/0"_L1 + sep() + "955/0"_L1 + sep() + "960/0"_L1 + sep() +
+                                  "970"_L1));
+        QVERIFY(question.contains("\n4 Clay loam: "_L1));
+        QVERIFY(!question.contains(u"\n3 "_s));
+        QVERIFY(!question.contains(u"Warning"_s));
+        QCOMPARE(w->statusText(), u"Saving the coefficients to the device is cancelled"_s);
+        QCOMPARE(simFile("ku.bin"), before);
+        QCOMPARE(std::memcmp(CoefKu, table, sizeof table), 0);
+        QVERIFY(idle());
+
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        e->btnToDevice->click();
+        QCOMPARE(w->statusText(), u"The coefficients of calculating Ku are saved in the device"_s);
+        KuEntry expected[10];
+        plausibleTable(expected);
+        expected[1].A0 = 0.95f;
+        expected[3].A1 = 2.5e-4f;
+        QCOMPARE(simFile("ku.bin"), bytesOf(expected));
+
+        // A0 = -5 and 1E30: warned about, written when the user says Yes all the same.
+        Dialogs::clearLog();
+        grid->setCellText(6, 2, u"-5"_s);
+        grid->setCellText(7, 2, u"1E30"_s);
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        e->btnToDevice->click();
+        const QString warned = Dialogs::shownTexts().value(0);
+        QVERIFY(warned.contains("\n\nWarning: Ku leaves the range 0"_L1 + sep() + "800 ... 1"_L1 +
+                                sep() + "100:\n6 "_L1));
+        QVERIFY(warned.contains(": Ku -4"_L1 + sep() + "998 ... -4"_L1 + sep() +
+                                "980 at Evd 20-200 MPa\n7 "_L1));
+        expected[5].A0 = -5;
+        expected[6].A0 = 1e30f;
+        QCOMPARE(simFile("ku.bin"), bytesOf(expected));
+
+        // Nothing new for the instrument: written without a question.
+        Dialogs::clearLog();
+        e->btnToDevice->click();
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+        QCOMPARE(w->statusText(), u"The coefficients of calculating Ku are saved in the device"_s);
+    }
+
+    // Names an entry would cut or change are listed before they are written to the instrument
+    // or a file: Escape writes nothing, Yes writes them as listed.
+    void namesThatWouldChangeAreAskedAbout() {
+        start(true);
+        TfrmObjects* e = openNames();
+        waitForFirstRead(u"The names of the objects are read"_s);
+        const QByteArray soils(reinterpret_cast<const char*>(w->archive().SoilNames),
+                               NameTableSize);
+        const QByteArray objects(reinterpret_cast<const char*>(w->archive().ObjectNames),
+                                 NameTableSize);
+        e->StringGridSoils->setCellText(1, 1, u"Суглинок тяжелый пылеватый"_s);
+        e->StringGridObjects->setCellText(2, 2, QString(u"Caf"_s) + QChar(0xFFFD));
+
+        e->btnToDevice->click();
+        const QString expectedQuestion =
+            u"These names will be written changed:\n"
+            u"Soil 1 (Russian): \"Суглинок тяжелый пылеватый\" -> \"Суглинок тяжелый пыл\" "
+            u"(longer than 20 bytes)\n"
+            u"Object 2 (English): \"Caf\uFFFD\" -> \"Caf?\" (characters outside Windows-1251 "
+            u"become \"?\")\n\nWrite them so?"_s;
+        QCOMPARE(Dialogs::shownTexts(), QStringList{expectedQuestion});
+        QCOMPARE(w->statusText(), u"The names are not saved in the device"_s);
+        QVERIFY(simFile("soils.bin").isEmpty() && simFile("objects.bin").isEmpty());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(w->archive().SoilNames), NameTableSize),
+                 soils);
+        QVERIFY(idle());
+
+        Dialogs::clearLog();
+        Dialogs::queueFileName(f->path("n.NamesVrk"));
+        e->btnToFile->click();
+        QCOMPARE(Dialogs::shownTexts(), QStringList{expectedQuestion});
+        QCOMPARE(w->statusText(), u"The names are not saved to a file"_s);
+        QVERIFY(Dialogs::answersPending()); // no file dialog
+        QVERIFY(!QFile::exists(f->path("n.NamesVrk")));
+        Dialogs::clearLog();
+        while (Dialogs::answersPending())
+            Dialogs::openFileName({}, {}, {}, {});
+
+        // Closing: Yes to the close question, Escape to the list: the window stays.
+        e->StringGridObjects->setCurrentCell(3, 1);
+        type(e->StringGridObjects, u"x"_s);
+        commit(e->StringGridObjects);
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        QVERIFY(!e->close());
+        QCOMPARE(TfrmObjects::openWindow(), e);
+        QVERIFY(simFile("soils.bin").isEmpty() && simFile("objects.bin").isEmpty());
+
+        Dialogs::queueAnswer(Dialogs::Answer::Yes);
+        e->btnToDevice->click();
+        QCOMPARE(w->statusText(), u"The names of the objects are saved in the device"_s);
+        QCOMPARE(simFile("soils.bin").left(21), TableFiles::nameEntry(u"Суглинок тяжелый пыл"_s));
+        QCOMPARE(simFile("objects.bin").mid(3 * 21, 21), QByteArray("Caf?") + QByteArray(17, 0));
+        QCOMPARE(simFile("objects.bin").mid(4 * 21, 21),
+                 TableFiles::nameEntry(e->StringGridObjects->cellText(3, 1)));
+        QCOMPARE(simFile("objects.bin").mid(0, 3 * 21), objects.left(3 * 21));
+    }
+
+    // A character without a Windows-1251 form is refused as it is typed or pasted, with the
+    // reason in the status bar; the rest of the text goes in.
+    void namesRefuseCharactersOutsideWindows1251() {
+        start(false);
+        TfrmObjects* e = openNames();
+        TableGrid* grid = e->StringGridSoils;
+        grid->setCurrentCell(2, 1);
+        type(grid, u"Zé€rich"_s);
+        QCOMPARE(typed(grid), u"Z€rich"_s);
+        QCOMPARE(w->statusText(), u"Not entered: the device keeps names in Windows-1251, which "
+                                  u"has no characters \"é\""_s);
+        auto* editor = grid->findChild<QLineEdit*>();
+        QVERIFY(editor && editor->isVisible());
+        w->ui().status(QString());
+        QGuiApplication::clipboard()->setText(u" Grün 😀"_s);
+        editor->paste();
+        QCOMPARE(typed(grid), u"Z€rich"_s);
+        QCOMPARE(w->statusText(), u"Not entered: the device keeps names in Windows-1251, which "
+                                  u"has no characters \"ü😀\""_s);
+        QGuiApplication::clipboard()->setText(u" №2"_s);
+        editor->paste();
+        QCOMPARE(typed(grid), u"Z€rich №2"_s);
+        commit(grid);
+        QCOMPARE(grid->cellText(2, 1), u"Z€rich №2"_s);
     }
 
     // The fixed cells look like buttons; the grids need no scroll bars.

@@ -84,9 +84,14 @@ TEST_F(TableCommands, CoefficientsWrittenThenReadGiveTheSameFile) {
     texts[9][1] = "7"_L1 + sep() + "0000e+05"_L1;
     ASSERT_TRUE(write(path("in.CoefKuVrk"), TableFiles::kuFileBytes(texts)));
 
-    const ToolRun w = run({"coefku", "write", path("in.CoefKuVrk"), "--lang", "ru"});
+    // These sets give Ku far outside 0.80..1.10: written only with --yes.
+    const ToolRun w = run({"coefku", "write", path("in.CoefKuVrk"), "--lang", "ru", "--yes"});
     ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
     EXPECT_TRUE(w.out.contains(u"Коэффициенты вычисления Kу записаны в прибор"_s));
+    EXPECT_TRUE(w.err.startsWith(u"vrk12-tool: warning: Ku outside 0"_s + sep() + u"800 ... 1"_s +
+                                 sep() + u"100: CoefKu_01: Kу 5"_s + sep() + u"346 ... 11"_s +
+                                 sep() + u"646 при Evd 20-200 МПа; "_s))
+        << w.err.toStdString();
 
     const ToolRun r = run({"coefku", "read", "-o", path("out.CoefKuVrk")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -104,28 +109,88 @@ TEST_F(TableCommands, CoefficientsWrittenThenReadGiveTheSameFile) {
         EXPECT_EQ(e.A2, 0.0f);
 }
 
-TEST_F(TableCommands, ATextThatIsNotANumberKeepsTheInstrumentsCoefficient) {
+// A file with a value that is not a number is refused whole: its keys named, the instrument
+// not even opened. A point and a comma are both decimal separators in every locale.
+TEST_F(TableCommands, AFileWithAValueThatIsNotANumberWritesNothing) {
+    // The instrument holds sets whose texts stand for them exactly.
+    KuEntry plain[10];
+    for (KuEntry& e : plain)
+        e = {0.9f, 1e-4f, 0};
+    ASSERT_TRUE(write(path("plain.CoefKuVrk"),
+                      TableFiles::kuFileBytes(TableFiles::kuToTexts(plain, sep()))));
+    ASSERT_EQ(run({"coefku", "write", path("plain.CoefKuVrk")}).exitCode, 0);
     ASSERT_EQ(run({"coefku", "read", "-o", path("before.CoefKuVrk")}).exitCode, 0);
     IniFile before;
     before.loadFromBytes(readAll(path("before.CoefKuVrk")));
     const TableFiles::KuTexts original = TableFiles::kuFromFile(before);
-    // The other separator than the locale's: not a number here.
-    const QString other = sep() == u"," ? u"."_s : u","_s;
+    const QByteArray kept0 = kept("ku.bin");
+
     TableFiles::KuTexts texts = original;
-    texts[2][0] = "5"_L1 + other + "0000e+00"_L1;
-    texts[3][1] = "2"_L1 + sep() + "0000e+00"_L1;
+    texts[2][0] = u"5,0000e+00x"_s;
+    texts[3][1] = u"NAN"_s;
+    texts[9][0] = QString();
+    ASSERT_TRUE(write(path("bad.CoefKuVrk"), TableFiles::kuFileBytes(texts)));
+    const ToolRun w = run({"coefku", "write", path("bad.CoefKuVrk"), "--yes"});
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_EQ(w.err, "vrk12-tool: "_L1 + path("bad.CoefKuVrk") +
+                         ": not a number: CoefKu_03_A0 \"5,0000e+00x\", CoefKu_04_A1 \"NAN\", "
+                         "CoefKu_10_A0 (missing or empty); nothing written\n"_L1);
+    EXPECT_TRUE(w.out.isEmpty()) << w.out.toStdString();
+    EXPECT_EQ(kept("ku.bin"), kept0);
+
+    // Point and comma mixed: the other locale's file writes as it reads.
+    texts = original;
+    texts[0][0] = u"8,5000e-01"_s;
+    texts[0][1] = u"1.0000e-04"_s;
     ASSERT_TRUE(write(path("mixed.CoefKuVrk"), TableFiles::kuFileBytes(texts)));
+    const ToolRun m = run({"coefku", "write", path("mixed.CoefKuVrk"), "--lang", "en"});
+    ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
+    EXPECT_TRUE(m.err.isEmpty()) << m.err.toStdString();
+    // The one entry that changes is listed, with its Ku.
+    EXPECT_TRUE(m.out.startsWith(u"CoefKu_01: A0 "_s)) << m.out.toStdString();
+    EXPECT_TRUE(m.out.contains(u" -> 8"_s + sep() + u"5000e-01; A1 "_s)) << m.out.toStdString();
+    EXPECT_TRUE(m.out.contains(u"Ku at Evd 20/50/100/200 MPa: "_s)) << m.out.toStdString();
+    EXPECT_FALSE(m.out.contains(u"CoefKu_02"_s)) << m.out.toStdString();
+    KuEntry ku[10], was[10];
+    ASSERT_EQ(kept("ku.bin").size(), KuTableBytes);
+    std::memcpy(ku, kept("ku.bin").constData(), sizeof ku);
+    std::memcpy(was, kept0.constData(), sizeof was);
+    EXPECT_EQ(ku[0].A0, 0.85f);
+    EXPECT_EQ(ku[0].A1, 1e-4f);
+    EXPECT_EQ(ku[0].A2, 0.0f);
+    for (int n = 1; n < 10; ++n)
+        EXPECT_EQ(std::memcmp(&ku[n], &was[n], sizeof(KuEntry)), 0) << n;
+}
 
-    const ToolRun w = run({"coefku", "write", path("mixed.CoefKuVrk")});
-    ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
-    EXPECT_TRUE(w.err.contains(u"CoefKu_03_A0"_s)) << w.err.toStdString();
+// A set whose Ku leaves 0.80..1.10 somewhere over Evd 20..200 MPa is written only with --yes;
+// without it nothing is written.
+TEST_F(TableCommands, AnImplausibleSetNeedsYes) {
+    TableFiles::KuTexts texts;
+    KuEntry table[10];
+    for (int n = 0; n < 10; ++n)
+        table[n] = {0.9f, 1e-4f, 0};
+    // Fine at 20, 50 and 100 MPa, above 1.10 near 200 MPa only.
+    table[4] = {0.9f, 0.0011f, 0};
+    texts = TableFiles::kuToTexts(table, sep());
+    ASSERT_TRUE(write(path("high.CoefKuVrk"), TableFiles::kuFileBytes(texts)));
 
-    ASSERT_EQ(run({"coefku", "read", "-o", path("after.CoefKuVrk")}).exitCode, 0);
-    IniFile after;
-    after.loadFromBytes(readAll(path("after.CoefKuVrk")));
-    const TableFiles::KuTexts got = TableFiles::kuFromFile(after);
-    EXPECT_EQ(got[2][0], original[2][0]);
-    EXPECT_EQ(got[3][1], texts[3][1]);
+    const ToolRun no = run({"coefku", "write", path("high.CoefKuVrk"), "--lang", "en"});
+    EXPECT_EQ(no.exitCode, 1);
+    EXPECT_EQ(no.err, u"vrk12-tool: Ku outside 0"_s + sep() + u"800 ... 1"_s + sep() +
+                          u"100: CoefKu_05: Ku 0"_s + sep() + u"922 ... 1"_s + sep() +
+                          u"120 at Evd 20-200 MPa; nothing written (--yes writes it all the "
+                          u"same)\n"_s);
+    EXPECT_TRUE(kept("ku.bin").isEmpty()) << "nothing was written";
+
+    const ToolRun yes = run({"coefku", "write", path("high.CoefKuVrk"), "--lang", "en", "--yes"});
+    ASSERT_EQ(yes.exitCode, 0) << yes.err.toStdString();
+    EXPECT_TRUE(yes.err.contains(u"warning: Ku outside"_s)) << yes.err.toStdString();
+    EXPECT_EQ(kept("ku.bin"), QByteArray(reinterpret_cast<const char*>(table), KuTableBytes));
+
+    // Written once, the same file changes nothing and asks for nothing.
+    const ToolRun again = run({"coefku", "write", path("high.CoefKuVrk"), "--lang", "en"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, u"The coefficients of calculating Ku are saved in the device\n"_s);
 }
 
 TEST_F(TableCommands, FailuresSayWhyAndExitWithOne) {
@@ -182,6 +247,8 @@ TEST_F(TableCommands, WrongUseShowsTheUsage) {
         {"coefku", "delete", "x"},
         {"names", "read", "-o", "x", "--lang", "de"},
         {"names", "read", "-o", "x", "--fast"},
+        {"names", "write", "x", "--yes"},
+        {"coefku", "read", "-o", "x", "--yes"},
     };
     for (const QStringList& args : wrong) {
         SCOPED_TRACE(args.join(u' ').toStdString());
@@ -191,5 +258,6 @@ TEST_F(TableCommands, WrongUseShowsTheUsage) {
     }
     const ToolRun help = run({"coefku", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains(u"coefku write FILE.CoefKuVrk"_s));
+    EXPECT_TRUE(help.out.contains(u"coefku write FILE.CoefKuVrk [--yes]"_s));
+    EXPECT_TRUE(help.out.contains(u"  --yes"_s));
 }

@@ -156,7 +156,7 @@ TEST_F(ToolCli, EveryCommandsHelpShowsItsOwnOptions) {
          "protocol FILE --log|--evd|--ku -o OUT [--first K] [--last K]",
          {"--log", "--evd", "--ku", "-o", "--first", "--last", "--lang", "--field"}},
         {"names", "names read -o FILE.NamesVrk", {"-o", "--lang"}},
-        {"coefku", "coefku read -o FILE.CoefKuVrk", {"-o", "--lang"}},
+        {"coefku", "coefku read -o FILE.CoefKuVrk", {"-o", "--lang", "--yes"}},
         {"screenshot",
          "screenshot -o FILE [--double] [--lang ru|en]",
          {"-o", "--double", "--lang"}},

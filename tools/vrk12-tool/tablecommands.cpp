@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -78,7 +80,7 @@ int namesRead(const QString& output) {
     return 0;
 }
 
-int namesWrite(const QString& input) {
+int namesWrite(const QString& input, bool) {
     int rc = 1;
     const auto ini = loadChecked(input, TableFiles::namesFileAccepted, &rc);
     if (!ini)
@@ -125,31 +127,55 @@ int coefkuRead(const QString& output) {
     return 0;
 }
 
-int coefkuWrite(const QString& input) {
+// Writes a coefficient file only when every cell holds a number, after listing the entries
+// that change; a set whose Ku leaves 0.80..1.10 over Evd 20..200 MPa is written only with
+// --yes. Whatever stops it stops it before the first entry goes out.
+int coefkuWrite(const QString& input, bool yes) {
     int rc = 1;
     const auto ini = loadChecked(input, TableFiles::kuFileAccepted, &rc);
     if (!ini)
         return rc;
     const auto texts = TableFiles::kuFromFile(*ini);
+    const QString separator = decimalSeparator();
+    if (const auto cells = TableFiles::kuCellsWithoutNumber(texts, separator); !cells.isEmpty()) {
+        QStringList named;
+        for (const TableFiles::KuCell& cell : cells) {
+            const QString& text = texts[size_t(cell.row)][size_t(cell.column)];
+            named << TableFiles::kuCellKey(cell) + (text.isEmpty()
+                                                        ? QStringLiteral(" (missing or empty)")
+                                                        : QStringLiteral(" \"") + text + u'"');
+        }
+        return fail(input + QStringLiteral(": not a number: ") + named.join(QStringLiteral(", ")) +
+                    QStringLiteral("; nothing written"));
+    }
     TableSession s;
     if (const QString problem = s.open(); !problem.isEmpty())
         return fail(problem);
-    // What does not parse keeps the instrument's own coefficient, so that comes first.
-    KuEntry table[10] = {};
-    if (const int result = readKuTable(table, s.runner()); result != UsbOk)
+    // What changes is told against what the instrument holds now.
+    KuEntry before[TableFiles::KuRows] = {};
+    if (const int result = readKuTable(before, s.runner()); result != UsbOk)
         return fail(kuFailure(s, result, Msg(MsgId::ReadingKu)));
-    const QString separator = decimalSeparator();
-    for (int r = 0; r < TableFiles::KuRows; ++r)
-        for (int c = 0; c < 2; ++c) {
-            const QString& text = texts[size_t(r)][size_t(c)];
-            if (!text.isEmpty() && !TableFiles::parseCoefficient(text, separator))
-                fail(QStringLiteral("warning: CoefKu_%1_A%2 \"%3\" is not a number; the "
-                                    "instrument's value is kept")
-                         .arg(r + 1, 2, 10, QChar(u'0'))
-                         .arg(c)
-                         .arg(text));
-        }
+    KuEntry table[TableFiles::KuRows];
+    std::memcpy(table, before, sizeof table);
     TableFiles::textsToKu(texts, table, separator);
+    QStringList implausible;
+    for (const TableFiles::KuChange& change : TableFiles::kuChanges(before, table)) {
+        const QString row = QStringLiteral("CoefKu_%1: ").arg(change.row + 1, 2, 10, QChar(u'0'));
+        say(row + TableFiles::describeKuChange(change, separator));
+        if (!TableFiles::kuPlausible(change.after))
+            implausible << row + TableFiles::describeKuRange(change.after, separator);
+    }
+    if (!implausible.isEmpty()) {
+        const QString warning =
+            QStringLiteral("Ku outside %1 ... %2: ")
+                .arg(TableFiles::formatKuValue(TableFiles::KuPlausibleLowest, separator),
+                     TableFiles::formatKuValue(TableFiles::KuPlausibleHighest, separator)) +
+            implausible.join(QStringLiteral("; "));
+        if (!yes)
+            return fail(warning +
+                        QStringLiteral("; nothing written (--yes writes it all the same)"));
+        fail(QStringLiteral("warning: ") + warning);
+    }
     if (const int result = writeKuTable(table, s.runner()); result != UsbOk)
         return fail(kuFailure(s, result, Msg(MsgId::WritingKu)));
     say(Msg(MsgId::KuWritten));
@@ -157,11 +183,19 @@ int coefkuWrite(const QString& input) {
 }
 
 // "read -o FILE" or "write FILE": runs the one asked for, after the language is set.
-int readOrWrite(const Cli::Parsed& p, int (*read)(const QString&), int (*write)(const QString&)) {
+int readOrWrite(const Cli::Parsed& p, int (*read)(const QString&),
+                int (*write)(const QString&, bool yes)) {
     const QString action = p.argument(0);
     const QString output = p.value(QStringLiteral("o"));
     const QString name = p.command().name + u' ' + action;
+    // Only coefku knows --yes (asking the parser about an option it lacks is a warning).
+    const bool yes =
+        std::any_of(p.command().options.begin(), p.command().options.end(),
+                    [](const Cli::Option& o) { return o.names.contains(QStringLiteral("yes")); }) &&
+        p.isSet(QStringLiteral("yes"));
     if (action == u"read") {
+        if (yes)
+            return p.wrongUse(name + QStringLiteral(" takes no --yes"));
         if (p.arguments().size() > 1)
             return p.wrongUse(QStringLiteral("unexpected argument ") + p.argument(1));
         if (output.isEmpty())
@@ -176,13 +210,14 @@ int readOrWrite(const Cli::Parsed& p, int (*read)(const QString&), int (*write)(
         return p.wrongUse(QStringLiteral("unknown action %1 (read or write)").arg(action));
     }
     LanguageFlag = p.language();
-    return action == u"read" ? read(output) : write(p.argument(1));
+    return action == u"read" ? read(output) : write(p.argument(1), yes);
 }
 
 // The two table commands differ in their file and their operations only.
 Cli::Command tableCommand(const QString& name, const QString& summary, const QString& file,
-                          const QString& details, int (*run)(const Cli::Parsed&)) {
-    return {
+                          const QString& details, int (*run)(const Cli::Parsed&),
+                          const QList<Cli::Option>& writeOptions = {}) {
+    Cli::Command c{
         .name = name,
         .summary = summary,
         .arguments = {{QStringLiteral("read|write"),
@@ -198,6 +233,12 @@ Cli::Command tableCommand(const QString& name, const QString& summary, const QSt
         .forms = {QStringLiteral("read -o ") + file, QStringLiteral("write ") + file},
         .run = run,
     };
+    // Options of the write form only: written out in it.
+    for (const Cli::Option& o : writeOptions) {
+        c.options.append(o);
+        c.forms.last() += QStringLiteral(" [--") + o.names[0] + u']';
+    }
+    return c;
 }
 
 } // namespace
@@ -219,8 +260,17 @@ const Cli::Command& coefkuCommand() {
         QStringLiteral("FILE.CoefKuVrk"),
         QStringLiteral("read reads the Ku coefficients from the instrument into a coefficient "
                        "file, with the decimal separator of the locale;\nwrite loads a "
-                       "coefficient file and writes the ten entries to the instrument; a value "
-                       "that is not a number keeps the coefficient the instrument has."),
-        [](const Cli::Parsed& p) { return readOrWrite(p, coefkuRead, coefkuWrite); });
+                       "coefficient file and writes the ten entries to the instrument. Either "
+                       "a point or a comma is taken as the decimal separator. A file with a "
+                       "value that is not a number is refused; the entries that change are "
+                       "listed (old -> new, with the Ku they give at Evd 20, 50, 100 and 200 "
+                       "MPa), and a set whose Ku leaves 0.80 ... 1.10 anywhere over Evd "
+                       "20-200 MPa is written only with --yes. A refused write writes nothing."),
+        [](const Cli::Parsed& p) { return readOrWrite(p, coefkuRead, coefkuWrite); },
+        {{{QStringLiteral("yes")},
+          QString(),
+          QStringLiteral("write also a set whose Ku leaves 0.80 ... 1.10 somewhere over Evd "
+                         "20-200 MPa"),
+          Cli::Use::InForms}});
     return c;
 }
