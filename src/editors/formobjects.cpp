@@ -62,13 +62,11 @@ void TfrmObjects::FormCreate() {
             grid->setCellText(r, 0, QString::number(r));
         grid->setFixedSize(grid->fullSize());
         grid->keyTyped = [](int, int) { namesEditorState().namesChanged = true; };
-        grid->keyFilter = [this](int, int, const QString& cellText, QChar key) {
-            if (!windows1251Only(QString(key)))
-                return QString();
+        grid->keyFilter = [](int, int, const QString& cellText, QChar key) {
             namesEditorState().namesChanged = true;
             return TableFiles::nameKeyAccepted(cellText, key) ? QString(key) : QString();
         };
-        // Pasted or dropped text is not typed key by key.
+        // Typed keys and pasted or dropped text alike.
         grid->textAccepted = [this](int, int, const QString& text) {
             return windows1251Only(text);
         };

@@ -104,6 +104,9 @@ bool TableGrid::filterKey(QObject* target, QKeyEvent* event, int row, int column
             keyTyped(row, column);
         return false;
     }
+    // The whole text of the key: a character outside the basic plane comes as two halves.
+    if (textAccepted && !textAccepted(row, column, event->text()))
+        return true;
     if (!keyFilter)
         return false;
     const QString typed = keyFilter(row, column, text, key);

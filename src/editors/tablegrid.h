@@ -24,8 +24,9 @@ public:
     // Called with every printable key typed into a cell (cellText: the text before the key):
     // the text to type instead, or a null text to drop the key.
     std::function<QString(int row, int column, const QString& cellText, QChar key)> keyFilter;
-    // Called with the whole text of a cell being edited when it changes otherwise than by a
-    // typed key (pasted, dropped): false refuses the change.
+    // Called with the text of a typed key before the key filter, and with the whole text of a
+    // cell being edited whenever it changes (typed, pasted, dropped): false refuses the key or
+    // the change.
     std::function<bool(int row, int column, const QString& text)> textAccepted;
     // Control keys (backspace, tab, return) are not filtered but still reported here.
     std::function<void(int row, int column)> keyTyped;

@@ -619,6 +619,12 @@ private slots:
                                   u"has no characters \"é\""_s);
         auto* editor = grid->findChild<QLineEdit*>();
         QVERIFY(editor && editor->isVisible());
+        // A key outside the basic plane comes as one event of two halves.
+        QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, u"😀"_s);
+        QApplication::sendEvent(editor, &emoji);
+        QCOMPARE(typed(grid), u"Z€rich"_s);
+        QCOMPARE(w->statusText(), u"Not entered: the device keeps names in Windows-1251, which "
+                                  u"has no characters \"😀\""_s);
         w->ui().status(QString());
         QGuiApplication::clipboard()->setText(u" Grün 😀"_s);
         editor->paste();
