@@ -23,8 +23,10 @@
 #include <QProgressBar>
 
 namespace {
-// An instrument that has not finished a command for this long has stopped answering.
-constexpr int StallTimeoutMs = 1000;
+// An instrument that has not finished a command for this long has stopped answering. A
+// command waits up to UsbTimeoutMs for its answer before it fails and is tried again, so a
+// single silent answer must not count as a stall.
+constexpr int StallTimeoutMs = UsbTimeoutMs + 1000;
 } // namespace
 
 int TForm1::runOnWorker(const std::shared_ptr<UsbOperation>& operation,
@@ -34,7 +36,8 @@ int TForm1::runOnWorker(const std::shared_ptr<UsbOperation>& operation,
     // A link error or a refusal also ends the run (after putting its text up): going on after
     // a refused chunk would take whatever came as the instrument's data.
     return RunOnWorker(
-        UsbEvents(), operation, StallTimeoutMs, [this] { return closePending_; }, watch);
+        UsbEvents(), operation, StallTimeoutMs,
+        [this] { return closePending_ || readCancelRequested_; }, watch);
 }
 
 void TForm1::startInstrumentLink() {
@@ -95,8 +98,11 @@ void TForm1::AGaugeReadExecute() {
         // The archive is read into an archive of its own and replaces the open project only
         // once all of it has come: a download that fails part-way leaves the project as it
         // was, and no record of it survives under the new one's counts. The worker reads it
-        // as one run; the archive is the run's until the run has ended.
+        // as one run; the archive and the failure are the run's until the run has ended.
         auto fresh = std::make_shared<std::unique_ptr<Archive>>(std::make_unique<Archive>());
+        auto failure = std::make_shared<ArchiveReadFailure>();
+        QString failureBox;
+        bool complete = false;
         {
             struct Busy {
                 ~Busy() { UsbEvents().ResetBusy(); }
@@ -104,25 +110,23 @@ void TForm1::AGaugeReadExecute() {
             ProjectLock lock(this);
             if (modified() && !SaveRequest())
                 return;
-            // A download that fails later keeps this step: Undo brings back the project as
-            // it was before the attempt.
-            recordUndo(UndoTextsOf::ArchiveRead);
+            CancellableRead cancellable(this);
             PrintStatusBarGeneral(Msg(MsgId::ReadingArchiveParameters));
 
-            // On the worker: the steps and the records done go into the run's counters.
-            auto read =
-                std::make_shared<UsbOperation>([fresh](const RunCommand& run, UsbOperation& self) {
+            // On the worker: the steps and the record under way go into the run's counters.
+            auto read = std::make_shared<UsbOperation>(
+                [fresh, failure](const RunCommand& run, UsbOperation& self) {
                     ArchiveReadHooks hooks;
                     hooks.step = [&self](ArchiveStep step, const Archive& a) {
                         if (step == ArchiveStep::Tail)
                             self.maximum.store(int(std::min<uint32_t>(a.RecordCount, MaxRecords)));
                         self.step.store(int(step));
                     };
-                    hooks.progress = [&self](int done) { self.position.store(done); };
-                    return readArchive(**fresh, run, hooks) ? 0 : 1;
+                    hooks.record = [&self](int record) { self.position.store(record + 1); };
+                    return readArchive(**fresh, run, hooks, failure.get()) ? 0 : 1;
                 });
             // Here: each step's status text, in order even when the worker passed several
-            // between two looks, and the progress bar.
+            // between two looks, and the progress bar with the record under way.
             ProgressThrottle progress(ProgressBar1);
             int shown = int(ArchiveStep::Count);
             const auto watch = [&] {
@@ -142,6 +146,8 @@ void TForm1::AGaugeReadExecute() {
                         PrintStatusBarGeneral(Msg(MsgId::ReadingData));
                         ProgressBar1->setMaximum(read->maximum.load());
                         ProgressBar1->setValue(0);
+                        ProgressBar1->setFormat(Tr(u"запись %v из %m", u"record %v of %m"));
+                        ProgressBar1->setTextVisible(true);
                         ProgressBar1->show();
                         StatusPanel1Text->clear();
                         break;
@@ -154,13 +160,43 @@ void TForm1::AGaugeReadExecute() {
             };
             const int result = runOnWorker(read, watch);
             ProgressBar1->hide();
+            ProgressBar1->setTextVisible(false);
             if (result != 0) {
+                // The run may have ended on its own at the cancel, with a failure of its own.
+                if (readCancelRequested_) {
+                    // Said at the cancel already, unless the run's last texts came after it.
+                    if (statusText() != readCancelledText())
+                        PrintStatusBarGeneral(readCancelledText());
+                    return;
+                }
+                // A run that was given up on may still be writing its failure: what the
+                // window saw of it says where it stood.
+                ArchiveReadFailure stalled;
+                if (result < 0) {
+                    stalled.step = ArchiveStep(read->step.load());
+                    stalled.record = std::max(read->position.load() - 1, 0);
+                    stalled.records = read->maximum.load();
+                    stalled.problem = ReadProblem::NoAnswer;
+                }
+                const ArchiveReadFailure& f = result < 0 ? stalled : *failure;
+                PrintStatusHistory(archiveReadFailureDetail(f));
                 PrintStatusBarGeneral(Msg(MsgId::DeviceReadError));
-                return;
+                if (!closePending_)
+                    failureBox = archiveReadFailureText(f);
             }
+            complete = result == 0;
         }
+        // Told once the busy mark and the lock are given back.
+        if (!failureBox.isEmpty())
+            Dialogs::warning(failureBox);
+        // Nothing has changed unless all of it came: a cancelled save question, a failure and
+        // a cancelled read leave the project, its title and the undo history as they were.
+        if (!complete)
+            return;
+        // Undo brings back the project as it was before the download.
+        recordUndo(UndoTextsOf::ArchiveRead);
 
-        // The new project; the lock and the busy mark are given back before the tables fill.
+        // The new project; the lock and the busy mark were given back before the tables fill.
         TimerWriteComment.stop();
         DataClear();
         // The run has ended: the worker no longer touches the archive.
@@ -184,6 +220,7 @@ void TForm1::AGaugeReadExecute() {
 
 bool TForm1::dumpMemory(const QString& fileName, std::shared_ptr<QFile> file, uint32_t size,
                         bool eeprom) {
+    CancellableRead cancellable(this);
     PrintStatusBarGeneral(Msg(eeprom ? MsgId::EepromReadStarted : MsgId::FlashReadStarted) +
                           fileName + u'"');
     ProgressBar1->setMaximum(int(size));
@@ -211,6 +248,12 @@ bool TForm1::dumpMemory(const QString& fileName, std::shared_ptr<QFile> file, ui
     ProgressThrottle progress(ProgressBar1);
     const int result = runOnWorker(dump, [&] { progress.setValue(dump->position.load()); });
     const MemoryReadEnd end = result < 0 ? MemoryReadEnd::CommandFailed : MemoryReadEnd(result);
+    if (end != MemoryReadEnd::Complete && readCancelRequested_) {
+        // The file keeps the chunks read so far, as after a failure.
+        if (statusText() != readCancelledText())
+            PrintStatusBarGeneral(readCancelledText());
+        return false;
+    }
     if (end != MemoryReadEnd::Complete) {
         PrintStatusBarGeneral(end == MemoryReadEnd::CommandFailed
                                   ? Msg(MsgId::DeviceReadError)

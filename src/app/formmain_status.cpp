@@ -3,6 +3,7 @@
 #include "formmain.h"
 
 #include "dialogs.h"
+#include "events.h"
 #include "formmain_widgets.h"
 #include "formstatus.h"
 #include "icons.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
+#include <QToolButton>
 
 void TForm1::PrintStatusBarGeneral(const QString& text) {
     guarded("Form1::PrintStatusBarGeneral", [&] {
@@ -101,4 +103,53 @@ void TForm1::deviceConnectionChanged(bool connected) {
         ImageUSB->setVisible(connected);
         StatusBar1->setPanelText(2, connected ? QString() : QStringLiteral("      "));
     });
+}
+
+TForm1::CancellableRead::CancellableRead(TForm1* form) : form_(form) {
+    form_->readCancelRequested_ = false;
+    if (!form_->ACancelRead) {
+        // Made at the first read: a window that never reads needs neither. Escape reaches it
+        // wherever the focus is in this window, but only while a read runs.
+        form_->ACancelRead = new QAction(form_);
+        form_->ACancelRead->setObjectName(QStringLiteral("ACancelRead"));
+        form_->ACancelRead->setShortcut(QKeySequence(Qt::Key_Escape));
+        form_->ACancelRead->setShortcutContext(Qt::WindowShortcut);
+        form_->addAction(form_->ACancelRead);
+        QObject::connect(form_->ACancelRead, &QAction::triggered, form_,
+                         [f = form_] { f->cancelRead(); });
+        form_->CancelButton = new QToolButton(form_->StatusBar1);
+        form_->CancelButton->setObjectName(QStringLiteral("CancelButton"));
+        form_->CancelButton->setDefaultAction(form_->ACancelRead);
+        form_->CancelButton->setFocusPolicy(Qt::NoFocus);
+        form_->StatusBar1->setTrailingWidget(form_->CancelButton);
+    }
+    const QString caption = Tr(u"Отмена", u"Cancel");
+    form_->ACancelRead->setText(caption);
+    form_->ACancelRead->setToolTip(caption + QStringLiteral(" (Esc)"));
+    form_->ACancelRead->setEnabled(true);
+    form_->StatusBar1->setTrailingWidget(form_->CancelButton);
+    form_->CancelButton->show();
+}
+
+TForm1::CancellableRead::~CancellableRead() {
+    form_->readCancelRequested_ = false;
+    form_->ACancelRead->setEnabled(false);
+    form_->CancelButton->hide();
+}
+
+void TForm1::cancelRead() {
+    guarded("Form1::cancelRead", [&] {
+        if (!ACancelRead || !ACancelRead->isEnabled() || readCancelRequested_)
+            return;
+        readCancelRequested_ = true;
+        PrintStatusBarGeneral(readCancelledText());
+        // A wait under way is woken to notice.
+        if (UsbEvents().UsbReadyEvent)
+            UsbEvents().UsbReadyEvent->set();
+    });
+}
+
+QString TForm1::readCancelledText() {
+    return Tr(u"Чтение из прибора прервано пользователем",
+              u"Reading from the instrument was cancelled");
 }

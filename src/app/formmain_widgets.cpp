@@ -2,9 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <qdrawutil.h>
+
+#include <algorithm>
 
 StatusBarPanel::StatusBarPanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
@@ -12,7 +15,27 @@ StatusBarPanel::StatusBarPanel(QWidget* parent) : QWidget(parent) {
 
 void StatusBarPanel::setPanelWidths(const QList<int>& widths) {
     widths_ = widths;
+    placeTrailingWidget();
     update();
+}
+
+void StatusBarPanel::setTrailingWidget(QWidget* widget) {
+    trailing_ = widget;
+    placeTrailingWidget();
+}
+
+void StatusBarPanel::resizeEvent(QResizeEvent*) {
+    placeTrailingWidget();
+}
+
+void StatusBarPanel::placeTrailingWidget() {
+    if (!trailing_ || widths_.isEmpty())
+        return;
+    const int panel0 = widths_[0] > 0 ? widths_[0] : width();
+    const int h = std::max(0, height() - 4);
+    const int w = std::min(trailing_->sizeHint().width(), std::max(0, panel0 / 2));
+    trailing_->setGeometry(std::max(0, panel0 - 3 - w), 2, w, h);
+    trailing_->raise();
 }
 
 void StatusBarPanel::setPanelText(int panel, const QString& text) {

@@ -3,6 +3,7 @@
 // panel 0, the link lamp, and the splitter between the two halves of the window.
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 class StatusBarPanel : public QWidget {
@@ -14,13 +15,19 @@ public:
     QList<int> panelWidths() const { return widths_; }
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // A child kept at the right end of panel 0, over the status text (the Cancel button of a
+    // running read); it follows every change of the panels' widths.
+    void setTrailingWidget(QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void placeTrailingWidget();
     QList<int> widths_{0, 200, 50, 50};
     QStringList texts_{{}, {}, {}, {}};
+    QPointer<QWidget> trailing_;
 };
 
 // Flat and transparent, its text left-aligned: a click anywhere on the status text opens or

@@ -3,7 +3,10 @@
 #include "checksum.h"
 #include "series.h"
 
+#include "messages.h"
+
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cstring>
@@ -131,31 +134,59 @@ ProjectReadResult readProjectFile(QIODevice& file, Archive& a) {
     return result;
 }
 
-QString projectReadErrorText(const ProjectReadResult& r) {
+QString projectReadReason(const ProjectReadResult& r, int language) {
+    const bool en = language == LangEnglish;
+    const auto tr = [en](const char16_t* russian, const char16_t* english) {
+        return QString::fromUtf16(en ? english : russian);
+    };
+    // Sizes as the user's file manager shows them in this language: 61,952 or 61 952.
+    const QLocale locale(en ? QLocale::English : QLocale::Russian);
+    const auto bytes = [&locale](int64_t n) { return locale.toString(qlonglong(n)); };
     switch (r.error) {
     case ProjectReadError::None:
-        return QStringLiteral("ok");
+        return tr(u"ошибок нет", u"ok");
     case ProjectReadError::CannotOpen:
-        return QStringLiteral("cannot open the file");
+        return tr(u"файл не открывается (нет прав на чтение, или он занят)",
+                  u"the file cannot be opened (no right to read it, or it is in use)");
     case ProjectReadError::TooShort:
-        return QStringLiteral("file too short for a project header (%1 bytes)").arg(r.fileSize);
+        return tr(u"длина файла всего %1 байт — меньше даже заголовка проекта (%2 байта)",
+                  u"the file is only %1 bytes long — shorter than even a project's header "
+                  u"(%2 bytes)")
+            .arg(bytes(r.fileSize))
+            .arg(ProjectHeaderSize);
     case ProjectReadError::Signature:
-        return QStringLiteral("not a project file: wrong signature");
+        return tr(u"это не файл проекта: он не начинается с \"VRK-12 Archive\"",
+                  u"this is not a project file: it does not begin with \"VRK-12 Archive\"");
     case ProjectReadError::NameTableSize:
-        return QStringLiteral("damaged header: wrong name-table size");
+        return tr(u"заголовок файла повреждён: неверный размер таблиц названий",
+                  u"the file's header is damaged: wrong size of the name tables");
     case ProjectReadError::RecordBlockTooLarge:
-        return QStringLiteral("damaged header: record block larger than %1 records")
+        return tr(u"заголовок файла повреждён: в нём больше %1 записей",
+                  u"the file's header is damaged: it announces more than %1 records")
             .arg(MaxRecords);
     case ProjectReadError::SizeMismatch:
-        return QStringLiteral("wrong file size: %1 bytes, the header asks for %2")
-            .arg(r.fileSize)
-            .arg(r.expectedSize);
+        if (r.fileSize < r.expectedSize)
+            return tr(u"файл обрывается после %1 из %2 байт — возможно, он был обрезан при "
+                      u"копировании",
+                      u"the file ends after %1 of %2 bytes — it may have been cut off while "
+                      u"copying")
+                .arg(bytes(r.fileSize), bytes(r.expectedSize));
+        return tr(u"длина файла %1 байт, а его заголовок обещает %2 — к файлу что-то дописано, "
+                  u"или заголовок повреждён",
+                  u"the file is %1 bytes long, but its header announces %2 — something was "
+                  u"added to it, or the header is damaged")
+            .arg(bytes(r.fileSize), bytes(r.expectedSize));
     case ProjectReadError::Checksum:
-        return QStringLiteral("checksum mismatch: the data are damaged");
+        return tr(u"контрольная сумма не совпадает: данные в файле повреждены",
+                  u"the checksum does not match: the data in the file are damaged");
     case ProjectReadError::ReadFailed:
-        return QStringLiteral("read error");
+        return tr(u"файл не удалось дочитать до конца", u"the file could not be read to its end");
     }
     return {};
+}
+
+QString projectReadErrorText(const ProjectReadResult& r) {
+    return projectReadReason(r, LangEnglish);
 }
 
 QByteArray projectFileBytes(const Archive& a, const QByteArray& comments) {

@@ -54,7 +54,11 @@ ProjectReadResult readProjectFile(const QString& path, Archive& a);
 // The same over an open device positioned at its start (size() must be the whole file).
 ProjectReadResult readProjectFile(QIODevice& file, Archive& a);
 
-// One English line saying why a file was rejected (for the command-line tool and logs).
+// Why a file was rejected, in words a user can act on, in `language` (LangRussian or
+// LangEnglish): "the file ends after 12,288 of 61,952 bytes — it may have been cut off while
+// copying". Lower case, no full stop: it follows a file name.
+QString projectReadReason(const ProjectReadResult& r, int language);
+// The same in English (for the command-line tool and logs).
 QString projectReadErrorText(const ProjectReadResult& r);
 
 // Writes the first RecordCount records, the name tables and the comment block as a project

@@ -471,6 +471,10 @@ void TfrmScreenshot::BtnGetPictureClick() {
         std::optional<TForm1::ProjectLock> lock;
         if (Form1)
             lock.emplace(Form1);
+        // The main window's Cancel (and Escape there) stop the read; the picture stays as it was.
+        std::optional<TForm1::CancellableRead> cancellable;
+        if (Form1)
+            cancellable.emplace(Form1);
 
         // The handler calls these on the worker thread. They are posted to the main window
         // (which outlives the worker) rather than waited for, as the lamp is: twenty-two
@@ -495,7 +499,8 @@ void TfrmScreenshot::BtnGetPictureClick() {
         hooks.finished = [onWindow] { onWindow([](TfrmScreenshot* w) { w->readFinished(); }); };
 
         const auto cancelled = [this] {
-            return CloseRequested || (Form1 && Form1->closePending());
+            return CloseRequested ||
+                   (Form1 && (Form1->closePending() || Form1->readCancelRequested()));
         };
         const ScreenReadEnd ended = readScreen(
             ScreenBuffer,

@@ -346,19 +346,24 @@ int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int 
         return -1;
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    // A command given up on is told so: one of many steps stops at its next one.
+    const auto giveUp = [&] {
+        command->abandoned.store(true);
+        return -1;
+    };
     events.post(command);
     for (;;) {
         if (command->finished())
             return command->result.load();
         if (cancelled && cancelled())
-            return -1;
+            return giveUp();
         const int left = deadline.isForever() ? -1 : int(deadline.remainingTime());
         // A signal taken here may be an earlier command's: the loop then goes on waiting.
         const int waited = EventWait(events.UsbReadyEvent, left);
         if (waited == 2)
-            return -1;
+            return giveUp();
         if (waited == 1)
-            return command->finished() ? command->result.load() : -1;
+            return command->finished() ? command->result.load() : giveUp();
     }
 }
 

@@ -198,7 +198,8 @@ int EventWait(Event* event, int timeoutMs);
 // end, serving messages as EventWait does. Returns its result (UsbResultValue), or -1 when it
 // did not end in time, the wait failed, or cancelled() said so while waiting (setting
 // UsbReadyEvent wakes the wait to ask). A ready signal of an earlier command that ended after
-// its action had given up is passed over, never taken for this one's.
+// its action had given up is passed over, never taken for this one's. A command given up on
+// is marked abandoned.
 int RunOnWorker(Events& events, const std::shared_ptr<UsbCommand>& command, int timeoutMs,
                 const std::function<bool()>& cancelled = {});
 

@@ -78,6 +78,7 @@ Exchange exchange(UsbUi& ui, UsbCommand& command, const QByteArray& request, int
                                          int(request.size()), UsbTimeoutMs);
     if (!requestWritten(code, written, int(request.size()))) {
         LibUSB.CloseDevice();
+        command.transferResult = written;
         UsbResult = UsbWriteFailed;
         return Exchange::Failed;
     }
@@ -89,6 +90,7 @@ Exchange exchange(UsbUi& ui, UsbCommand& command, const QByteArray& request, int
     const int verdict =
         checkAnswer(code, ReceiveBuffer, std::min(received, readSize), command.params.Len);
     if (verdict != UsbOk) {
+        command.transferResult = received;
         UsbResult = verdict;
         return Exchange::Failed;
     }
@@ -363,6 +365,14 @@ int ScreenshotRd(UsbUi& ui, UsbCommand& command) {
     if (command.payload.size() != ScreenBufferBytes)
         command.payload.resize(ScreenBufferBytes, '\0');
     for (int line = 0; line < ScreenHeight; ++line) {
+        // Nobody waits for the picture any more: the device is given back at once, and the
+        // command ends without a result, as one that never ran.
+        if (command.abandoned.load()) {
+            LibUSB.CloseDevice();
+            call(CommandHooks.screenReadFinished);
+            ui.lamp(LampColour::Idle);
+            return 0;
+        }
         const QByteArray request = requestFor(CodeScreenshotRd, command.params, line);
         switch (exchange(ui, command, request, ScreenAnswerSize)) {
         case Exchange::Refused:

@@ -1,8 +1,8 @@
 #pragma once
 // The instrument's command protocol: one 8-byte request (plus a payload for the write
 // commands) starting 0xAA, one answer starting 0xAA with the echoed code and a 16-bit word
-// count, or a 3-byte refusal. All fields little-endian. No checksum, no retry: a failed
-// exchange ends the command.
+// count, or a 3-byte refusal. All fields little-endian. No checksum, and no retry at this
+// level: a failed exchange ends the command (the long reads try a failed command again).
 //
 // The encoding and the checks are plain functions over bytes (tested without a device); the
 // command handlers run them against LibUSB on the USB worker thread and report through a
@@ -107,6 +107,13 @@ struct UsbCommand {
     // put here).
     QByteArray payload;
     uint32_t value = 0; // RdTail, rdNextRec: a record address; RdCount: the record count
+    // Why a link error happened, for whoever explains it to the user: what the failing
+    // transfer returned (a negative libusb code, or the bytes of an answer that failed its
+    // checks). Written before `result`.
+    int transferResult = 0;
+    // Set by the action that stopped waiting for this command: a command of many steps (the
+    // screen read) ends at its next step instead of reading on for nobody.
+    std::atomic<bool> abandoned{false};
     // UsbResultValue once the command has ended; -1 before, and when the instrument was not
     // there or did not open (the caller then runs into its time-out).
     std::atomic<int> result{-1};

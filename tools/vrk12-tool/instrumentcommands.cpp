@@ -95,9 +95,14 @@ int downloadArchive(const QString& output) {
         }
     };
     hooks.progress = [&](int done) { progress->show(done); };
-    if (!readArchive(a, run, hooks)) {
+    ArchiveReadFailure failure;
+    if (!readArchive(a, run, hooks, &failure)) {
         if (progress)
             progress->finish();
+        if (failure.step == ArchiveStep::Records)
+            doing = QStringLiteral("reading record %1 of %2")
+                        .arg(failure.record + 1)
+                        .arg(failure.records);
         return fail(session.failure(doing));
     }
     const int records = int(std::min<uint32_t>(a.RecordCount, MaxRecords));
