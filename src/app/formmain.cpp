@@ -82,8 +82,10 @@ void TForm1::createActions() {
         return a;
     };
     AOpen = make("AOpen", "open", QKeySequence(Qt::CTRL | Qt::Key_O));
-    ASave = make("ASave", "save");
-    ASaveAs = make("ASaveAs", "save", QKeySequence(Qt::CTRL | Qt::Key_S));
+    // The desktop's keys: Ctrl+S saves, Ctrl+Shift+S saves under another name (spelled out:
+    // a desktop without a platform theme binds no key to "Save As").
+    ASave = make("ASave", "save", QKeySequence(QKeySequence::Save));
+    ASaveAs = make("ASaveAs", "save", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     AClose = make("AClose", "close", QKeySequence(Qt::CTRL | Qt::Key_F4));
     APrint = make("APrint", "printer", QKeySequence(Qt::CTRL | Qt::Key_P));
     APrintProtocol = make("APrintProtocol", "printer");
@@ -266,6 +268,14 @@ void TForm1::createWidgets() {
     CheckBoxF->setChecked(true);
     connect(CheckBoxS, &QCheckBox::toggled, this, [this] { CheckBoxSClick(true); });
     connect(CheckBoxF, &QCheckBox::toggled, this, [this] { CheckBoxFClick(true); });
+
+    // Tab goes from part to part of the window, the arrow keys move inside a table; the
+    // comment box gives Tab up too rather than typing it.
+    MemoComment->setTabChangesFocus(true);
+    setTabOrder(StringGrid1, StringGrid2);
+    setTabOrder(StringGrid2, MemoComment);
+    setTabOrder(MemoComment, CheckBoxS);
+    setTabOrder(CheckBoxS, CheckBoxF);
 
     StatusBar1 = new StatusBarPanel(central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

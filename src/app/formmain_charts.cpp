@@ -66,6 +66,8 @@ void TForm1::createCharts(QWidget* parent) {
         SeriesF[k]->attachAxis(axisRight);
     }
     Chart1 = new CurveChartView(curveChart, parent);
+    // The charts are for the mouse (zoom, context menu); Tab passes them by.
+    Chart1->setFocusPolicy(Qt::NoFocus);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     connect(Chart1, &CurveChartView::clicked, this, [this] { Chart1Click(); });
 
@@ -102,6 +104,7 @@ void TForm1::createCharts(QWidget* parent) {
     HistogramSeries->attachAxis(histogramAxis);
     HistogramSeries->attachAxis(categories);
     HistogramChart = new QChartView(histogram, parent);
+    HistogramChart->setFocusPolicy(Qt::NoFocus);
     HistogramChart->setObjectName(QStringLiteral("HistogramChart"));
     HistogramChart->setRenderHint(QPainter::Antialiasing);
 }

@@ -121,6 +121,17 @@ void TForm1::applyWindowBounds() {
         this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     int w = Settings.readInteger(FormMain, QStringLiteral("Width"), 0);
     int h = Settings.readInteger(FormMain, QStringLiteral("Height"), 0);
+    if (w <= 0 || h <= 0) {
+        // The first start: a usable window in the middle of the screen, not the smallest one
+        // in a corner. Four fifths of the screen, at least 1024 x 700 where the screen has it.
+        w = std::min(screen.width(), std::max(screen.width() * 4 / 5, 1024));
+        h = std::min(screen.height(), std::max(screen.height() * 4 / 5, 700));
+        w = std::max(w, minimumWidth());
+        h = std::max(h, minimumHeight());
+        resize(w, h);
+        move(screen.left() + (screen.width() - w) / 2, screen.top() + (screen.height() - h) / 2);
+        return;
+    }
     w = std::clamp(w, minimumWidth(), std::max(minimumWidth(), screen.width()));
     h = std::clamp(h, minimumHeight(), std::max(minimumHeight(), screen.height()));
     resize(w, h);

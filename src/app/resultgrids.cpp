@@ -235,6 +235,8 @@ TStringGrid1::TStringGrid1(QWidget* parent) : QTableView(parent), m_model(new Ta
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMinimumWidth(100);
+    // Tab leaves the table for the next part of the window; the arrow keys move in it.
+    setTabKeyNavigation(false);
     m_model->setHeaders(table1Headers(LanguageFlag.load()));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {

@@ -34,7 +34,8 @@ private slots:
         TfrmLanguage::queueChoice(LangEnglish);
         auto w = f.start();
         QCOMPARE(int(LanguageFlag), LangEnglish);
-        QCOMPARE(w->size(), QSize(394, 365));
+        // No stored size: a usable window (its size and place are checked in test_keyboard).
+        QVERIFY(w->width() >= std::min(1024, w->screen()->availableGeometry().width()));
         QVERIFY(qAbs(w->table1Ratio() - 0.5) < 0.01);
         QVERIFY(w->CheckBoxS->isChecked());
         QVERIFY(w->CheckBoxF->isChecked());
