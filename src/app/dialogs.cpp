@@ -52,27 +52,26 @@ QMessageBox::StandardButton toStandard(Answer a) {
     return QMessageBox::NoButton;
 }
 
-Answer fromStandard(int b) {
-    switch (b) {
-    case QMessageBox::Ok:
-        return Answer::Ok;
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    case QMessageBox::Cancel:
-        return Answer::Cancel;
-    case QMessageBox::Abort:
-        return Answer::Abort;
-    case QMessageBox::Retry:
-        return Answer::Retry;
-    case QMessageBox::Ignore:
-        return Answer::Ignore;
-    case QMessageBox::Discard:
-        return Answer::Discard;
-    default:
-        return Answer::None;
+// Where a labelled button stands among the others, as its standard button would.
+QMessageBox::ButtonRole roleOf(Answer a) {
+    switch (a) {
+    case Answer::Ok:
+    case Answer::Yes:
+        return QMessageBox::YesRole;
+    case Answer::No:
+        return QMessageBox::NoRole;
+    case Answer::Discard:
+        return QMessageBox::DestructiveRole;
+    case Answer::Cancel:
+    case Answer::Abort:
+        return QMessageBox::RejectRole;
+    case Answer::Retry:
+    case Answer::Ignore:
+        return QMessageBox::ActionRole;
+    case Answer::None:
+        break;
     }
+    return QMessageBox::ActionRole;
 }
 
 // What a box closed without a button (Escape, the title bar) means.
@@ -122,18 +121,25 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
         return escapeAnswer(buttons);
 
     QMessageBox box(icon, s.title, text, QMessageBox::NoButton, s.parent);
+    // A labelled button is a button of its own: a platform theme gives standard buttons their
+    // standard caption back when the box is shown.
+    QMap<QAbstractButton*, Answer> answerOf;
+    QMap<Answer, QPushButton*> buttonOf;
     for (Answer a : buttons) {
-        QPushButton* button = box.addButton(toStandard(a));
-        if (button && labels.contains(a))
-            button->setText(labels.value(a));
+        QPushButton* button = labels.contains(a) ? box.addButton(labels.value(a), roleOf(a))
+                                                 : box.addButton(toStandard(a));
+        if (!button)
+            continue;
+        answerOf.insert(button, a);
+        buttonOf.insert(a, button);
     }
-    if (defaultButton != Answer::None)
-        box.setDefaultButton(toStandard(defaultButton));
-    box.setEscapeButton(toStandard(escapeAnswer(buttons)));
+    if (QPushButton* b = buttonOf.value(defaultButton))
+        box.setDefaultButton(b);
+    if (QPushButton* b = buttonOf.value(escapeAnswer(buttons)))
+        box.setEscapeButton(b);
     box.setWindowModality(Qt::ApplicationModal);
-    const int result = box.exec();
-    const Answer a = fromStandard(result);
-    return a == Answer::None ? escapeAnswer(buttons) : a;
+    box.exec();
+    return answerOf.value(box.clickedButton(), escapeAnswer(buttons));
 }
 
 void warning(const QString& text) {
