@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(f.settings().readString("Config", "LastReadPath"), f.path(""));
     }
 
-    void openingADamagedFileWarnsAndEmptiesTheArchive() {
+    void openingADamagedFileWarnsAndKeepsTheOpenProject() {
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Eng"}});
         const QString good = f.synthProject("good.vrk12", 10, 1);
@@ -157,11 +157,13 @@ private slots:
         Dialogs::queueFileName(bad);
         Dialogs::queueAnswer(Dialogs::Answer::Ok);
         w->AOpen->trigger();
+        // Why, and nothing of the open project lost.
         QCOMPARE(Dialogs::shownTexts().last(),
-                 QString("File is not readable or damaged: bad.vrk12"));
-        QCOMPARE(w->archive().RecordCount, 0u);
-        QCOMPARE(static_cast<Table1Model*>(w->StringGrid1->model())->gridText(2, 0), QString());
-        QCOMPARE(w->projectFileName(), bad);
+                 QString("File is not readable or damaged: bad.vrk12.\nThe checksum does not "
+                         "match: the data in the file are damaged."));
+        QCOMPARE(w->archive().RecordCount, 10u);
+        QVERIFY(!static_cast<Table1Model*>(w->StringGrid1->model())->gridText(2, 0).isEmpty());
+        QCOMPARE(w->projectFileName(), good);
     }
 
     void unopenableFileBringsTheDialogBack() {

@@ -50,7 +50,8 @@ private slots:
         Dialogs::queueFileName(vrk);
         w->AOpen->trigger();
         QCOMPARE(Dialogs::shownTexts().last(),
-                 QString("File is not readable or damaged: SITE.VRK"));
+                 QString("File is not readable or damaged: SITE.VRK.\nThis is not a project file: "
+                         "it does not begin with \"VRK-12 Archive\"."));
         QCOMPARE(w->archive().RecordCount, 0u);
     }
 };

@@ -4,11 +4,13 @@
 
 #include "fixtures.h"
 
+#include "messages.h"
 #include "projectfile.h"
 #include "synth.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -103,4 +105,44 @@ TEST(DamagedProjectFile, EveryShorterFileIsRejected) {
     // And the whole file reads back.
     ASSERT_TRUE(readsAsWrittenOrIsRejected(original.bytes, original, *a, original.comments));
     EXPECT_EQ(a->RecordCount, 1u);
+}
+
+// The reason given for a rejected file names what is wrong with it, in both languages.
+TEST(DamagedProjectFile, TheReasonSaysWhatIsWrong) {
+    const Written original = smallProject();
+    const auto reasonFor = [&](const QByteArray& bytes, int language) {
+        auto a = std::make_unique<Archive>();
+        QBuffer in;
+        in.setData(bytes);
+        in.open(QIODevice::ReadOnly);
+        const ProjectReadResult r = readProjectFile(in, *a);
+        EXPECT_FALSE(r.ok());
+        return projectReadReason(r, language);
+    };
+    const QString whole = QLocale(QLocale::English).toString(qlonglong(original.bytes.size()));
+    const QString wholeRu = QLocale(QLocale::Russian).toString(qlonglong(original.bytes.size()));
+    EXPECT_EQ(reasonFor(original.bytes.left(1234), LangEnglish),
+              "the file ends after 1,234 of " + whole +
+                  " bytes — it may have been cut off while copying");
+    EXPECT_EQ(reasonFor(original.bytes.left(1234), LangRussian),
+              QString::fromUtf8("файл обрывается после ") +
+                  QLocale(QLocale::Russian).toString(1234) + QString::fromUtf8(" из ") + wholeRu +
+                  QString::fromUtf8(" байт — возможно, он был обрезан при копировании"));
+    QByteArray flipped = original.bytes;
+    flipped[500] = char(flipped[500] ^ 1);
+    EXPECT_TRUE(reasonFor(flipped, LangEnglish).startsWith("the checksum does not match"));
+    EXPECT_TRUE(reasonFor(flipped, LangRussian)
+                    .startsWith(QString::fromUtf8("контрольная сумма не совпадает")));
+    EXPECT_TRUE(reasonFor(original.bytes.left(20), LangEnglish).contains("only 20 bytes long"));
+    EXPECT_TRUE(reasonFor(original.bytes + "x", LangEnglish).contains("something was added"));
+    QByteArray other = original.bytes;
+    other[0] = 'X';
+    EXPECT_TRUE(reasonFor(other, LangEnglish).startsWith("this is not a project file"));
+    // The tool's line is the English reason.
+    QBuffer in;
+    in.setData(original.bytes.left(1234));
+    in.open(QIODevice::ReadOnly);
+    auto a = std::make_unique<Archive>();
+    EXPECT_EQ(projectReadErrorText(readProjectFile(in, *a)),
+              reasonFor(original.bytes.left(1234), LangEnglish));
 }

@@ -70,9 +70,11 @@ TEST_F(ToolInstrument, AFailedDownloadSaysWhyAndLeavesTheOldFileAlone) {
         const char* fault;
         const char* message;
     } cases[] = {
-        {"refuse:67:2", "Reading data from Flash. Invalid command parameter"},
-        {"badcount:1", "Link Error (RdCount)"},
-        {"timeout:30:10", "USB read: Time-out"},
+        // Each command is tried three times: these faults last three requests in a row.
+        {"refuse:67:2,refuse:68:2,refuse:69:2",
+         "Reading data from Flash. Invalid command parameter"},
+        {"badcount:1,badcount:2,badcount:3", "Link Error (RdCount)"},
+        {"timeout:30:10,timeout:31:10,timeout:32:10", "USB read: Time-out"},
         {"vanish:12", "USB write: No such device"},
     };
     for (const Case& c : cases) {
@@ -154,7 +156,8 @@ TEST_F(ToolInstrument, DumpCopiesBothMemoriesWhole) {
 }
 
 TEST_F(ToolInstrument, AFailedDumpLeavesNoPartialImage) {
-    const ToolRun r = runTool({"dump", "--eeprom", path("e.bin")}, serve(5, "refuse:51"));
+    const ToolRun r =
+        runTool({"dump", "--eeprom", path("e.bin")}, serve(5, "refuse:51,refuse:52,refuse:53"));
     EXPECT_EQ(r.exitCode, 1);
     // Chunk 51 starts at 50 x 508 bytes.
     EXPECT_TRUE(r.err.contains("EEPROM at 0x6338")) << r.err.toStdString();

@@ -1,11 +1,14 @@
-// The read loops' order of commands and their parameters, with a fake instrument.
+// The read loops' order of commands and their parameters, and how they try a failed command
+// again, with a fake instrument.
 
 #include "instrumentreads.h"
+#include "messages.h"
 #include "protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -192,4 +195,185 @@ TEST(MemoryRead, EndsAtAFailedCommandOrAFailedWrite) {
                   },
                   [](const uint8_t*, int, uint32_t) { return false; }),
               MemoryReadEnd::SinkFailed);
+}
+
+// ---- A glitch is tried again; a persistent fault or a vanished instrument fails the read ----
+
+namespace {
+
+// A fake instrument that serves `records` records and spoils `failures` commands in a row
+// from call number `from` on (counted over every attempt), as `result` with the failing
+// transfer's `transfer`.
+struct Faulty {
+    int from = 0;
+    int failures = 0;
+    int result = UsbLinkError;
+    int transfer = 0;
+    uint32_t records = 20;
+    int calls = 0;
+
+    bool operator()(const CommandPtr& c) {
+        ++calls;
+        if (calls >= from && calls < from + failures) {
+            c->transferResult = transfer;
+            if (result >= 0)
+                c->result.store(result);
+            return false;
+        }
+        switch (c->code) {
+        case CodeRdCount:
+            c->value = records;
+            break;
+        case CodeSoilsRd:
+        case CodeObjRd:
+            c->payload = QByteArray(NameTableSize, char(c->code));
+            break;
+        case CodeRdTail:
+        case CodeRdNextRec:
+            c->value = c->params.Addr + 0x1000;
+            break;
+        default:
+            // Every byte tells where it came from: the chunk's address.
+            c->payload = QByteArray(c->params.Len, char(c->params.Addr / 500));
+        }
+        c->result.store(UsbOk);
+        return true;
+    }
+};
+
+struct GlitchCase {
+    const char* name;
+    int result;   // what the spoilt commands end with (-1: they never end)
+    int transfer; // what their failing transfer returned
+    int failures; // how many in a row
+    bool survives;
+    ReadProblem problem; // when it does not
+    int attempts;        // commands run for the failing one
+};
+
+const GlitchCase glitchCases[] = {
+    {"time-out once", UsbLinkError, -116, 1, true, ReadProblem::None, 2},
+    {"refused twice", UsbRefused, 0, 2, true, ReadProblem::None, 3},
+    {"short answer once", UsbLinkError, 200, 1, true, ReadProblem::None, 2},
+    {"time-out three times", UsbLinkError, -116, 3, false, ReadProblem::NoAnswer, 3},
+    {"refused three times", UsbRefused, 0, 3, false, ReadProblem::Refused, 3},
+    {"garbled three times", UsbLinkError, 8, 3, false, ReadProblem::BadAnswer, 3},
+    {"instrument gone", UsbLinkError, -19, 1, false, ReadProblem::Disconnected, 1},
+    {"instrument not opened", -1, 0, 1, false, ReadProblem::Disconnected, 1},
+};
+
+} // namespace
+
+TEST(ArchiveRetry, AGlitchIsSurvivedAPersistentFaultOrAnUnplugIsNot) {
+    auto reference = std::make_unique<Archive>();
+    Faulty clean;
+    ASSERT_TRUE(readArchive(*reference, std::ref(clean)));
+    const int cleanCalls = clean.calls;
+
+    // The third chunk of record 10: count, names, tail are calls 1..4; record r's chunks
+    // follow at 5 + 6 r.
+    const int at = 5 + 10 * 6 + 2;
+    for (const GlitchCase& g : glitchCases) {
+        SCOPED_TRACE(g.name);
+        auto a = std::make_unique<Archive>();
+        Faulty faulty{at, g.failures, g.result, g.transfer};
+        ArchiveReadFailure failure;
+        const bool ok = readArchive(*a, std::ref(faulty), {}, &failure);
+        ASSERT_EQ(ok, g.survives);
+        if (ok) {
+            EXPECT_EQ(faulty.calls, cleanCalls + g.attempts - 1);
+            EXPECT_EQ(std::memcmp(a->Records, reference->Records, 20 * sizeof(GaugeRecord)), 0);
+            EXPECT_EQ(a->SeriesCount, reference->SeriesCount);
+            continue;
+        }
+        EXPECT_EQ(faulty.calls, at + g.attempts - 1); // nothing after the failing command
+        EXPECT_EQ(failure.step, ArchiveStep::Records);
+        EXPECT_EQ(failure.record, 10);
+        EXPECT_EQ(failure.records, 20);
+        EXPECT_EQ(failure.code, CodeFlashRd);
+        EXPECT_EQ(failure.problem, g.problem);
+    }
+}
+
+TEST(ArchiveRetry, EveryStepIsTriedAgainAndNamedWhenItFails) {
+    const struct {
+        int call;
+        ArchiveStep step;
+        uint8_t code;
+    } steps[] = {{1, ArchiveStep::Count, CodeRdCount},
+                 {2, ArchiveStep::SoilNames, CodeSoilsRd},
+                 {3, ArchiveStep::ObjectNames, CodeObjRd},
+                 {4, ArchiveStep::Tail, CodeRdTail},
+                 {5 + 6 * 3 + 5, ArchiveStep::Records, CodeRdNextRec}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.call);
+        auto a = std::make_unique<Archive>();
+        Faulty once{s.call, 2, UsbRefused};
+        EXPECT_TRUE(readArchive(*a, std::ref(once)));
+        Faulty always{s.call, 3, UsbLinkError, -116};
+        ArchiveReadFailure failure;
+        EXPECT_FALSE(readArchive(*a, std::ref(always), {}, &failure));
+        EXPECT_EQ(failure.step, s.step);
+        EXPECT_EQ(failure.code, s.code);
+        EXPECT_EQ(failure.problem, ReadProblem::NoAnswer);
+    }
+}
+
+TEST(ArchiveRetry, TheFailureInPlainWordsInBothLanguages) {
+    ArchiveReadFailure f;
+    f.step = ArchiveStep::Records;
+    f.record = 10;
+    f.records = 20;
+    f.code = CodeFlashRd;
+    f.problem = ReadProblem::NoAnswer;
+    f.result = UsbLinkError;
+    f.transferResult = -116;
+    const int language = LanguageFlag;
+    LanguageFlag = LangEnglish;
+    const QString en = archiveReadFailureText(f);
+    EXPECT_TRUE(en.contains("record 11 of 20")) << en.toStdString();
+    EXPECT_TRUE(en.contains("did not answer")) << en.toStdString();
+    EXPECT_TRUE(en.contains("Check the USB cable")) << en.toStdString();
+    EXPECT_FALSE(en.contains("FlashRd")) << en.toStdString();
+    EXPECT_TRUE(archiveReadFailureDetail(f).contains("FlashRd"));
+    f.problem = ReadProblem::Disconnected;
+    EXPECT_TRUE(archiveReadFailureText(f).contains("unplugged"));
+    LanguageFlag = LangRussian;
+    f.problem = ReadProblem::Refused;
+    const QString ru = archiveReadFailureText(f);
+    EXPECT_TRUE(ru.contains(QString::fromUtf8("записи 11 из 20"))) << ru.toStdString();
+    EXPECT_TRUE(ru.contains(QString::fromUtf8("отказался"))) << ru.toStdString();
+    f.step = ArchiveStep::SoilNames;
+    EXPECT_TRUE(archiveReadFailureText(f).contains(QString::fromUtf8("названий грунтов")));
+    LanguageFlag = language;
+}
+
+TEST(MemoryRetry, AGlitchedChunkIsReadAgainAPersistentOneEndsTheDump) {
+    for (const GlitchCase& g : glitchCases) {
+        SCOPED_TRACE(g.name);
+        Faulty faulty{51, g.failures, g.result, g.transfer};
+        QByteArray image;
+        uint32_t failedAt = 0;
+        ReadProblem problem = ReadProblem::None;
+        const MemoryReadEnd end = readMemory(
+            CodeEEPROMRd, EepromBytes, std::ref(faulty),
+            [&](const uint8_t* bytes, int length, uint32_t address) {
+                EXPECT_EQ(address, uint32_t(image.size()));
+                image.append(reinterpret_cast<const char*>(bytes), length);
+                return true;
+            },
+            &failedAt, &problem);
+        if (g.survives) {
+            EXPECT_EQ(end, MemoryReadEnd::Complete);
+            ASSERT_EQ(image.size(), qsizetype(EepromBytes));
+            // Chunk 51 is there, not a gap or a copy of its neighbour.
+            EXPECT_EQ(uint8_t(image[50 * 508]), uint8_t((50 * 508 / 500) & 0xFF));
+        } else {
+            EXPECT_EQ(end, MemoryReadEnd::CommandFailed);
+            EXPECT_EQ(image.size(), 50 * 508);
+            EXPECT_EQ(failedAt, 50u * 508);
+            EXPECT_EQ(problem, g.problem);
+            EXPECT_EQ(faulty.calls, 51 + g.attempts - 1);
+        }
+    }
 }

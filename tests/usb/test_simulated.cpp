@@ -191,6 +191,21 @@ TEST_F(Simulated, RefusedScreenLineKeepsTheLinesBefore) {
     EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
 }
 
+// A screen read its action gave up on stops at its next line: the device is given back and
+// the lines not read keep what they held; the command never ends, as one that never ran.
+TEST_F(Simulated, AnAbandonedScreenReadStopsAtItsNextLine) {
+    load();
+    UsbCommand read(CodeScreenshotRd);
+    read.payload = QByteArray(ScreenBufferBytes, char(0x5A));
+    read.abandoned = true;
+    EXPECT_EQ(ScreenshotRd(ui, read), 0);
+    EXPECT_FALSE(read.finished());
+    EXPECT_EQ(read.payload, QByteArray(ScreenBufferBytes, char(0x5A)));
+    EXPECT_EQ(readies, 0);
+    EXPECT_FALSE(ui.calls.contains("status:Screenshot readed"));
+    EXPECT_EQ(LibUSB.DeviceHandle, nullptr);
+}
+
 TEST_F(Simulated, AbsentInstrumentIsNotFound) {
     qputenv("VRK12_SIM_PRESENT", "0");
     load();

@@ -342,6 +342,7 @@ TEST_F(WorkerTest, ALateAnswerNeverReachesTheNextCommand) {
     auto second = chunk(0x22);
     EXPECT_EQ(RunOnWorker(events, second, 5000), UsbOk);
     EXPECT_EQ(second->payload, QByteArray(500, char(0x22)));
+    EXPECT_FALSE(second->abandoned.load());
     // Once the worker is done with it, the abandoned command goes.
     EXPECT_TRUE(abandoned.expired());
 
@@ -357,6 +358,8 @@ TEST_F(WorkerTest, ALateAnswerNeverReachesTheNextCommand) {
     });
     EXPECT_EQ(RunOnWorker(events, third, 60000, [&] { return cancel; }), -1);
     EXPECT_LT(clock.elapsed(), 30000);
+    // The command is told, so a command of many steps stops at its next one.
+    EXPECT_TRUE(third->abandoned.load());
 }
 
 // A long read runs on the worker as one operation: its commands run there one after another
