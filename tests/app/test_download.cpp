@@ -4,13 +4,17 @@
 #include "appfixture.h"
 
 #include "events.h"
+#include "formstatus.h"
 #include "resultgrids.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 class TestDownload : public QObject {
     Q_OBJECT
@@ -50,6 +54,33 @@ class TestDownload : public QObject {
     bool sameArchive(const Archive& a, const Archive& b) {
         return a.RecordCount == b.RecordCount && a.SeriesCount == b.SeriesCount &&
                std::memcmp(&a, &b, sizeof(Archive)) == 0;
+    }
+    // The same fault on `times` requests in a row from the one in `fault` on: "refuse:67:2"
+    // three times is "refuse:67:2,refuse:68:2,refuse:69:2". Each command is tried three times,
+    // so three in a row fail it for good.
+    static QByteArray repeated(const QByteArray& fault, int times = 3) {
+        const QList<QByteArray> parts = fault.split(':');
+        QList<QByteArray> items;
+        for (int k = 0; k < times; ++k) {
+            QList<QByteArray> item = parts;
+            item[1] = QByteArray::number(parts[1].toInt() + k);
+            items << item.join(':');
+        }
+        return items.join(',');
+    }
+    QByteArray fileBytes(const QString& path) const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // What the user sees of the project besides its data: the title and the undo command.
+    struct Face {
+        QString title, undoHint, redoHint, file;
+        bool modified, undoEnabled;
+        bool operator==(const Face&) const = default;
+    };
+    Face face() const {
+        return {w->windowTitle(),     w->AUndo->toolTip(), w->ARedo->toolTip(),
+                w->projectFileName(), w->modified(),       w->AUndo->isEnabled()};
     }
     QString table1Text(int row, int column) const {
         return static_cast<Table1Model*>(w->StringGrid1->model())
@@ -104,46 +135,209 @@ private slots:
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
 
-    // A download that fails part-way leaves the open project exactly as it was: no record of
-    // the instrument's, nor of an earlier project, survives under the other's counts.
+    // A download that fails part-way leaves the open project exactly as it was (its data,
+    // title and undo history: no undo step of a download that never came), and says in plain
+    // words what was being read, what happened and what to do; the link's own terms go to the
+    // history. Each command is tried three times: these faults last three requests in a row,
+    // or the instrument vanishes.
     void aFailedDownloadLeavesTheOpenProjectAsItWas_data() {
         QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("happened");
         // Count, two name tables and the tail are commands 1 to 4; each record then takes
         // five chunks and the next address, so chunk 3 of record 10 is command 5 + 60 + 2.
-        QTest::newRow("refused chunk") << QByteArray("refuse:67:2");
-        QTest::newRow("refused name table") << QByteArray("refuse:2");
-        QTest::newRow("instrument vanishing") << QByteArray("vanish:40");
-        QTest::newRow("bad next address") << QByteArray("badcount:12");
+        QTest::newRow("refused chunk") << repeated("refuse:67:2") << "record 11 of 20"
+                                       << "refused the request";
+        QTest::newRow("refused name table") << repeated("refuse:2") << "the soil names"
+                                            << "refused the request";
+        QTest::newRow("instrument vanishing") << QByteArray("vanish:40") << "record 6 of 20"
+                                              << "unplugged";
+        QTest::newRow("garbled chunk") << repeated("badcount:12") << "record 2 of 20"
+                                       << "incomplete or garbled";
         // A sample of the sweep that the tool's tests run over every command.
-        QTest::newRow("refused count") << QByteArray("refuse:1");
-        QTest::newRow("no answer to the tail") << QByteArray("timeout:4:100");
-        // Silent for the transfer's whole time-out: the window gives up after a second.
-        QTest::newRow("silent in record 3") << QByteArray("timeout:20");
-        QTest::newRow("vanishing at the first chunk") << QByteArray("vanish:5");
-        QTest::newRow("refused last chunk") << QByteArray("refuse:123");
+        QTest::newRow("refused count")
+            << repeated("refuse:1") << "the number of records in the archive"
+            << "refused the request";
+        QTest::newRow("no answer to the tail")
+            << repeated("timeout:4:100") << "where the archive lies in the instrument's memory"
+            << "did not answer";
+        QTest::newRow("silent in record 3") << repeated("timeout:20:300") << "record 3 of 20"
+                                            << "did not answer";
+        QTest::newRow("vanishing at the first chunk") << QByteArray("vanish:5") << "record 1 of 20"
+                                                      << "unplugged";
+        QTest::newRow("refused last chunk") << repeated("refuse:123") << "record 20 of 20"
+                                            << "refused the request";
     }
     void aFailedDownloadLeavesTheOpenProjectAsItWas() {
         QFETCH(QByteArray, fault);
+        QFETCH(QString, what);
+        QFETCH(QString, happened);
         startServing(20, fault);
         QVERIFY2(connected(), "the simulated instrument never showed up");
         const auto before = openProject();
         QVERIFY(before->RecordCount == 25);
         const QString project = w->projectFileName();
         const QString firstCell = table1Text(0, 0);
+        const Face faceBefore = face();
+        Dialogs::clearLog();
         w->AGaugeRead->trigger();
         QCOMPARE(w->statusText(), QString("Error reading data from the device"));
         QVERIFY(sameArchive(w->archive(), *before));
+        QVERIFY(face() == faceBefore);
+        QCOMPARE(w->AUndo->toolTip(), QString("Undo project file opening"));
         QCOMPARE(w->projectFileName(), project);
         QVERIFY(!w->modified());
         QCOMPARE(table1Text(0, 0), firstCell);
         QVERIFY(!w->ProgressBar1->isVisible());
+        QVERIFY(!w->CancelButton->isVisible());
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
         QVERIFY(w->AOpen->isEnabled() && w->StringGrid1->isEnabled());
+        // One box, in plain words: what, what happened, what to do; no jargon.
+        QCOMPARE(Dialogs::shownTexts().size(), 1);
+        const QString box = Dialogs::shownTexts().first();
+        QVERIFY2(box.contains("While reading " + what + ", "), qPrintable(box));
+        QVERIFY2(box.contains(happened), qPrintable(box));
+        QVERIFY2(box.contains("try again"), qPrintable(box));
+        QVERIFY2(!box.contains("Rd") && !box.contains("Link Error"), qPrintable(box));
+        // The technical text stays in the history.
+        const QString history = w->frmStatusWindow->memo()->toPlainText();
+        QVERIFY2(history.contains("Archive read failed: "), qPrintable(history));
         // Saved now, the file is the project that was open, not a mixture.
         w->ASaveExecute();
         auto saved = std::make_unique<Archive>();
         QVERIFY(readProjectFile(project, *saved).ok());
         QVERIFY(sameArchive(*saved, *before));
+    }
+
+    // A single glitch anywhere (a refusal, an answer cut short or garbled, the instrument
+    // silent for the transfer's whole time-out) is tried again: the download completes, and
+    // the project saved from it is the served one byte for byte.
+    void aSingleGlitchIsSurvived_data() {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("refused count") << QByteArray("refuse:1");
+        QTest::newRow("refused name table twice") << repeated("refuse:3", 2);
+        QTest::newRow("short tail") << QByteArray("short:4");
+        QTest::newRow("refused chunk") << QByteArray("refuse:67:2");
+        QTest::newRow("garbled chunk") << QByteArray("badcount:12");
+        QTest::newRow("bad next address") << QByteArray("badcount:10");
+        QTest::newRow("bad start of the last chunk") << QByteArray("badstart:123");
+        // The transfer's own time-out: longer than the window waits for one command.
+        QTest::newRow("silent in record 3") << QByteArray("timeout:20");
+    }
+    void aSingleGlitchIsSurvived() {
+        QFETCH(QByteArray, fault);
+        startServing(20, fault);
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        openProject();
+        Dialogs::clearLog();
+        w->AGaugeRead->trigger();
+        QCOMPARE(w->statusText(),
+                 QString("Data readed (Series: %1, impacts: 20)").arg(served->SeriesCount));
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+        QCOMPARE(w->AUndo->toolTip(), QString("Undo reading from the device"));
+        const QString saved = f->path("downloaded.vrk12");
+        Dialogs::queueFileName(saved);
+        w->ASaveAsExecute();
+        QCOMPARE(fileBytes(saved), fileBytes(f->path("served.vrk12")));
+    }
+
+    // Cancel (the status bar's button, or Escape in the window) stops a download part-way and
+    // leaves the project exactly as before the attempt; meanwhile the progress says which
+    // record of how many is being read.
+    void cancellingADownloadLeavesTheProjectAsItWas_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("button") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void cancellingADownloadLeavesTheProjectAsItWas() {
+        QFETCH(bool, escape);
+        startServing(150, {}, 1000); // about two seconds
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const auto before = openProject();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const Face faceBefore = face();
+        Dialogs::clearLog();
+        QString progressText;
+        bool buttonShown = false;
+        QTimer::singleShot(600, [&] {
+            progressText = w->ProgressBar1->text();
+            buttonShown = w->CancelButton && w->CancelButton->isVisible();
+            if (escape)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else if (w->CancelButton)
+                w->CancelButton->click();
+        });
+        w->AGaugeRead->trigger();
+        QVERIFY(buttonShown);
+        const QRegularExpression recordOf("^record ([0-9]+) of 150$");
+        const auto match = recordOf.match(progressText);
+        QVERIFY2(match.hasMatch(), qPrintable(progressText));
+        QVERIFY(match.captured(1).toInt() >= 1 && match.captured(1).toInt() < 150);
+        QCOMPARE(w->statusText(), QString("Reading from the instrument was cancelled"));
+        QVERIFY(sameArchive(w->archive(), *before));
+        QVERIFY(face() == faceBefore);
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+        QVERIFY(!w->CancelButton->isVisible());
+        QVERIFY(!w->ProgressBar1->isVisible());
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+        // Escape does nothing once no read runs, and the next download is whole.
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QCOMPARE(w->statusText(), QString("Reading from the instrument was cancelled"));
+        w->AGaugeRead->trigger();
+        QCOMPARE(w->archive().RecordCount, 150u);
+        QCOMPARE(std::memcmp(w->archive().Records, served->Records, 150 * sizeof(GaugeRecord)), 0);
+    }
+
+    // A file that is rejected changes nothing: neither the open project, nor the title, nor
+    // the undo history; the box says why in words the user can act on.
+    void aRejectedFileChangesNothingAndSaysWhy_data() {
+        QTest::addColumn<int>("cutAt"); // 0: the checksum spoilt instead
+        QTest::addColumn<QString>("why");
+        QTest::newRow("cut short") << 12288
+                                   << "The file ends after 12,288 of %1 bytes — it may "
+                                      "have been cut off while copying.";
+        QTest::newRow("damaged") << 0 << "The checksum does not match";
+    }
+    void aRejectedFileChangesNothingAndSaysWhy() {
+        QFETCH(int, cutAt);
+        QFETCH(QString, why);
+        f = std::make_unique<AppFixture>();
+        w = f->startEnglishAndOpen(f->synthProject("open.vrk12", 25, 5, true));
+        QCOMPARE(w->archive().RecordCount, 25u);
+        const auto before = std::make_unique<Archive>(w->archive());
+        const Face faceBefore = face();
+        const QByteArray whole = fileBytes(f->synthProject("other.vrk12", 30, 8));
+        QByteArray bad = whole;
+        if (cutAt > 0)
+            bad.truncate(cutAt);
+        else
+            bad[600] = char(bad[600] ^ 0x10);
+        const QString path = f->path("bad.vrk12");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bad);
+        }
+        Dialogs::clearLog();
+        Dialogs::queueFileName(path);
+        w->AOpen->trigger();
+        QVERIFY(sameArchive(w->archive(), *before));
+        QVERIFY(face() == faceBefore);
+        QCOMPARE(Dialogs::shownTexts().size(), 1);
+        const QString expected =
+            why.contains("%1") ? why.arg(QLocale(QLocale::English).toString(whole.size())) : why;
+        QVERIFY2(Dialogs::shownTexts().first().contains(expected),
+                 qPrintable(Dialogs::shownTexts().first()));
+        QVERIFY(Dialogs::shownTexts().first().contains("bad.vrk12"));
+        // The next good file opens as one undo step.
+        Dialogs::queueFileName(f->path("other.vrk12"));
+        w->AOpen->trigger();
+        QCOMPARE(w->archive().RecordCount, 30u);
+        QCOMPARE(w->AUndo->toolTip(), QString("Undo project file opening"));
+        w->AUndoExecute();
+        QVERIFY(sameArchive(w->archive(), *before));
+        QVERIFY(face().title == faceBefore.title);
     }
 
     // While a download runs, the window keeps serving its messages: every command that would
@@ -290,7 +484,7 @@ private slots:
     }
 
     void eepromFailureAtChunk51KeepsWhatWasReadAndSkipsTheFlash() {
-        startServing(3, "refuse:51");
+        startServing(3, repeated("refuse:51"));
         QVERIFY2(connected(), "the simulated instrument never showed up");
         const QString eeprom = f->path("EEPROM.bin");
         Dialogs::queueFileName(eeprom);
@@ -299,6 +493,47 @@ private slots:
         QCOMPARE(QFile(eeprom).size(), 50 * 508);
         QCOMPARE(w->statusText(), QString("Error reading data from the device"));
         QCOMPARE(int(Dialogs::fileDialogCalls().size()), dialogsBefore + 1); // no Flash dialog
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+    }
+
+    // A glitched chunk is read again: the image is whole.
+    void eepromDumpSurvivesAGlitch() {
+        startServing(3, "timeout:51:50");
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const QString eeprom = f->path("EEPROM.bin");
+        Dialogs::queueFileName(eeprom);
+        Dialogs::queueFileName(QString()); // no Flash
+        w->ARdFromEEPROMExecute();
+        const QByteArray image = fileBytes(eeprom);
+        QCOMPARE(image.size(), 65536);
+        QVERIFY(image.startsWith("VRK-12 EEPROM"));
+        // The same instrument without the glitch.
+        cleanup();
+        startServing(3);
+        const QString clean = f->path("clean.bin");
+        Dialogs::queueFileName(clean);
+        Dialogs::queueFileName(QString());
+        w->ARdFromEEPROMExecute();
+        QCOMPARE(image, fileBytes(clean));
+    }
+
+    // Cancel stops a Flash dump: the file keeps whole chunks read so far, the Cancel button
+    // goes again.
+    void cancellingAFlashDump() {
+        startServing(3, {}, 100); // about three seconds for the Flash
+        QVERIFY2(connected(), "the simulated instrument never showed up");
+        const QString flash = f->path("Flash.bin");
+        Dialogs::queueFileName(QString()); // no EEPROM
+        Dialogs::queueFileName(flash);
+        QTimer::singleShot(300, [&] {
+            if (w->CancelButton)
+                w->CancelButton->click();
+        });
+        w->ARdFromEEPROMExecute();
+        QCOMPARE(w->statusText(), QString("Reading from the instrument was cancelled"));
+        const qint64 size = QFile(flash).size();
+        QVERIFY2(size > 0 && size < 0x800000 && size % 508 == 0, qPrintable(QString::number(size)));
+        QVERIFY(!w->CancelButton->isVisible());
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
     }
 
