@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 constexpr uint16_t Grey = 0x7BEF;
@@ -549,6 +550,33 @@ private slots:
     }
 
     // Closing the window while it reads: the read gives up at once and the window goes.
+    // The main window's Cancel stops a screen read: the window stays with the picture it had,
+    // nothing is saved, and the instrument is free for the next read.
+    void cancelStopsAScreenRead() {
+        startMain({}, {}, "Eng", 3000); // about two seconds a read
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QVERIFY(QFile::exists(documents("Screenshot.png")));
+        const QImage before = grabbed(s->Image240x320);
+        bool cancelShown = false;
+        QTimer::singleShot(400, [&] {
+            cancelShown = s->reading() && w->CancelButton && w->CancelButton->isVisible() &&
+                          w->CancelButton->isEnabled();
+            if (w->CancelButton)
+                w->CancelButton->click();
+        });
+        s->BtnGetPicture->click();
+        QVERIFY(cancelShown);
+        QVERIFY(!s->reading());
+        QCOMPARE(w->statusText(), TForm1::readCancelledText());
+        QVERIFY(!w->CancelButton->isVisible());
+        QCOMPARE(firstDifference(grabbed(s->Image240x320), before), same());
+        // With the counter off a finished read would have gone to the next free name.
+        QVERIFY(!QFile::exists(documents("Screenshot000000.png")));
+        QVERIFY(s->BtnGetPicture->isEnabled() && s->BtnClose->isEnabled());
+        QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
+    }
+
     void closingDuringAReadEndsIt() {
         startMain({}, {}, "Eng", 3000); // about two seconds a read
         w->AScreenshot->trigger();
