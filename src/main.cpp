@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     TForm1 window;
     // Asked to end (kill, the end of the session): the window closes without asking anybody;
     // unsaved work is kept as a recovery copy, offered at the next start.
-    endOnSignals(window);
+    endOnSignals(
+        window, [&window] { window.endSession(); }, [&window] { window.writeRecovery(); });
     window.FormCreate();
     window.show();
     // Work a run before this one could not save comes first; a project named on the command

@@ -246,7 +246,6 @@ public:
     // person. Unsaved work goes to the recovery copy at once and again when the window closes,
     // and the close asks nothing.
     void endSession();
-    bool sessionEnding() const { return sessionEnding_; }
     // Writes this run's copy of the unsaved project now, or removes it when nothing is unsaved.
     void writeRecovery();
     RecoveryStore* recoveryStore() { return recovery_.get(); }

@@ -1,11 +1,10 @@
 #include "termination.h"
 
-#include "formmain.h"
-
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -35,16 +34,18 @@ void closeWhenAsked(QWidget& window, int attempts) {
 
 } // namespace
 
-void endOnSignals(TForm1& window) {
+void endOnSignals(QWidget& window, std::function<void()> endSession,
+                  std::function<void()> keepUnsavedWork) {
     if (signalSocket[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char signalled = 0;
-        [[maybe_unused]] const auto read = ::read(signalSocket[1], &signalled, 1);
-        window.endSession();
-        closeWhenAsked(window, 100);
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, &window,
+                     [&window, endSession = std::move(endSession)] {
+                         char signalled = 0;
+                         [[maybe_unused]] const auto read = ::read(signalSocket[1], &signalled, 1);
+                         endSession();
+                         closeWhenAsked(window, 100);
+                     });
     struct sigaction action {};
     action.sa_handler = passOnSignal;
     sigemptyset(&action.sa_mask);
@@ -55,6 +56,7 @@ void endOnSignals(TForm1& window) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(
             app, &QGuiApplication::commitDataRequest, &window,
-            [&window](QSessionManager&) { window.writeRecovery(); }, Qt::DirectConnection);
+            [keep = std::move(keepUnsavedWork)](QSessionManager&) { keep(); },
+            Qt::DirectConnection);
     }
 }

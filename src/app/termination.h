@@ -3,11 +3,13 @@
 // the end of the desktop session, a closed terminal), and the session manager's request to
 // save before logging out. None of them may wait for a person.
 
-class TForm1;
+#include <functional>
+
+class QWidget;
 
 // Installs the signal handlers (once per process; the window must outlive the event loop).
-// A signal ends the session of `window`: unsaved work goes to its recovery copy, a question
-// still open is closed as its Cancel, a running instrument action gives up, and the window
-// closes without asking. The logout request writes the recovery copy and leaves the program
-// running, in case the logout is cancelled.
-void endOnSignals(TForm1& window);
+// A signal calls `endSession` (from then on the window keeps unsaved work instead of asking),
+// closes a question still open as its Cancel, and then closes `window`. The logout request
+// calls `keepUnsavedWork` and leaves the program running, in case the logout is cancelled.
+void endOnSignals(QWidget& window, std::function<void()> endSession,
+                  std::function<void()> keepUnsavedWork);

@@ -126,10 +126,6 @@ bool RecoveryStore::hasCopy() const {
     return !base_.isEmpty() && QFileInfo::exists(projectPath(base_));
 }
 
-QString RecoveryStore::copyPath() const {
-    return base_.isEmpty() ? QString() : projectPath(base_);
-}
-
 QList<RecoverySlot> RecoveryStore::leftBehind() const {
     QList<RecoverySlot> found;
     const QStringList files =

@@ -54,8 +54,6 @@ public:
     void remove();
     // True while this run has a copy on disk.
     bool hasCopy() const;
-    // This run's project file copy ("" before the first write).
-    QString copyPath() const;
 
     // The slots of runs that have gone, newest first. Their locks are not taken: a slot is
     // looked at again by `take` before it is read or deleted.

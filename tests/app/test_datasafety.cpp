@@ -351,7 +351,8 @@ private slots:
         w->MemoComment->setPlainText("water in the pit");
         QVERIFY(w->TimerWriteComment.isActive());
         const QByteArray project = archiveBytes(w->archive());
-        endOnSignals(*w);
+        endOnSignals(
+            *w, [this] { w->endSession(); }, [this] { w->writeRecovery(); });
         Dialogs::clearLog();
 
         std::raise(SIGTERM);
@@ -525,7 +526,8 @@ private slots:
         w = std::make_unique<TForm1>(o);
         w->FormCreate();
         w->show();
-        endOnSignals(*w);
+        endOnSignals(
+            *w, [this] { w->endSession(); }, [this] { w->writeRecovery(); });
         if (how == "kill") {
             QVERIFY(waitForInstrument());
             w->AGaugeRead->trigger();
