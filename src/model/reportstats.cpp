@@ -1,9 +1,14 @@
 #include "reportstats.h"
 
+#include "messages.h"
 #include "model.h"
+
+#include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Model;
 
@@ -37,14 +42,37 @@ float uniformity(const std::vector<float>& values, float mean) {
     return std::sqrt(squares / float(m - 1)) / e;
 }
 
+// Distinct texts in the order they were first seen.
+void addDistinct(QStringList& list, const QString& text) {
+    if (!text.isEmpty() && !list.contains(text))
+        list << text;
+}
+
+int dateKey(GaugeDT dt) {
+    dt = CheckRecordsDateTime(dt);
+    return (dt.Year * 13 + dt.Month) * 32 + dt.Day;
+}
+
 } // namespace
+
+QChar documentDecimalPoint(int language) {
+    return language == LangEnglish ? u'.' : u',';
+}
+
+QString documentNumberText(const QString& text, int language) {
+    QString out = text;
+    return out.replace(QLocale().decimalPoint(), documentDecimalPoint(language));
+}
+
+QString documentFixed(double value, int decimals, int language) {
+    return documentNumberText(formatFixed(value, decimals), language);
+}
 
 RangeStatistics rangeStatistics(const Archive& a, int first, int last, int language) {
     RangeStatistics s;
     const RecordSpan span = recordsOf(a, first, last);
     std::vector<float> evd, ku;
     float sumEvd = 0, sumKu = 0;
-    bool haveObject = false, haveSoil = false, haveCoordinate = false;
     for (int i = span.first; i < span.end; ++i) {
         const GaugeRecord& r = a.Records[i];
         if (r.Excluded == 0) {
@@ -53,23 +81,53 @@ RangeStatistics rangeStatistics(const Archive& a, int first, int last, int langu
             sumEvd += r.Evd;
             sumKu += r.Ku;
         }
-        if (!haveObject && r.ObjectNo != 0) {
-            s.object = PreparePrintObjectName(a, r.ObjectNo, language).trimmed();
-            haveObject = true;
-        }
-        if (!haveSoil && r.SoilNo != 0) {
-            s.soil = PreparePrintSoilName(a, r.SoilNo, language).trimmed();
-            haveSoil = true;
-        }
-        if (!haveCoordinate && r.Latitude != 0 && r.Longitude != 0) {
-            s.coordinate = PreparePrintCoord(Latitude, r.Latitude, language) +
-                           QStringLiteral(", ") +
-                           PreparePrintCoord(Longitude, r.Longitude, language);
-            haveCoordinate = true;
-        }
     }
+    // The title values series by series: a range of several series names each distinct value.
+    QStringList objects, soils, places, dates;
+    std::optional<GaugeDT> earliest, latest;
+    const int total = seriesTotal(a);
     if (span.end > span.first)
-        s.measDate = PreparePrintDateDDMMYY(a.Records[span.first].DateTime);
+        for (int p = std::clamp(first, 0, total - 1); p <= std::clamp(last, 0, total - 1); ++p) {
+            const int start = seriesRange(a, p).first;
+            const int end = start + seriesDropCount(a, p);
+            if (end <= start)
+                continue;
+            const GaugeRecord& head = a.Records[start];
+            addDistinct(dates, PreparePrintDateDDMMYY(head.DateTime));
+            if (!earliest || dateKey(head.DateTime) < dateKey(*earliest))
+                earliest = head.DateTime;
+            if (!latest || dateKey(head.DateTime) > dateKey(*latest))
+                latest = head.DateTime;
+            bool object = false, soil = false, place = false;
+            for (int i = start; i < end; ++i) {
+                const GaugeRecord& r = a.Records[i];
+                if (!object && r.ObjectNo != 0) {
+                    addDistinct(objects, PreparePrintObjectName(a, r.ObjectNo, language).trimmed());
+                    object = true;
+                }
+                if (!soil && r.SoilNo != 0) {
+                    addDistinct(soils, PreparePrintSoilName(a, r.SoilNo, language).trimmed());
+                    soil = true;
+                }
+                if (!place && r.Latitude != 0 && r.Longitude != 0) {
+                    addDistinct(places, documentNumberText(
+                                            PreparePrintCoord(Latitude, r.Latitude, language) +
+                                                QStringLiteral(", ") +
+                                                PreparePrintCoord(Longitude, r.Longitude, language),
+                                            language));
+                    place = true;
+                }
+            }
+        }
+    s.object = objects.join(QStringLiteral(", "));
+    s.soil = soils.join(QStringLiteral(", "));
+    s.coordinate = places.join(QStringLiteral("; "));
+    s.measDate = dates.join(QStringLiteral(", "));
+    if (earliest) {
+        s.dateRange = PreparePrintDateDDMMYY(*earliest);
+        if (dateKey(*latest) != dateKey(*earliest))
+            s.dateRange += QStringLiteral(" – ") + PreparePrintDateDDMMYY(*latest);
+    }
     s.usedDrops = int(evd.size());
     const float n = float(std::max(1, s.usedDrops));
     s.meanEvd = sumEvd / n;

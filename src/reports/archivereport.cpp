@@ -1,6 +1,7 @@
 #include "archivereport.h"
 
 #include "messages.h"
+#include "reportstats.h"
 #include "resulttables.h"
 
 #include <QFileInfo>
@@ -83,6 +84,7 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
                    u"Measured values of the elastic modulus");
     d.orientation = QPageLayout::Landscape;
     d.marginsMm = QMarginsF(20, 10, 5, 10);
+    d.decimalPoint = documentDecimalPoint(lang);
 
     const auto widths = archiveReportColumnWidths(
         options.tableColumnWidths.value_or(DefaultTableWidths), d.pageWidthPx());
@@ -109,19 +111,22 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
     headStyle.pointSize = 9;
     headStyle.bold = true;
     headStyle.head = true;
-    Row headRow{{}, 0, 20, 1};
+    // The spreadsheet has a column for each of the table's 13, the paper one for both
+    // coordinates.
+    Row headRow{{}, 0, 20, 1}, csvHeadRow{{}, 0, 20, 1};
+    for (int k = 0; k < Table1Columns; ++k) {
+        const QString text = k >= 3 && k <= 7
+                                 ? heads[0][size_t(k)] + QStringLiteral(", ") + heads[1][size_t(k)]
+                                 : heads[0][size_t(k)];
+        csvHeadRow.cells << Cell{text, 0, headStyle};
+    }
     for (int k = 0; k < 12; ++k) {
-        QString text;
-        if (k >= 3 && k <= 7)
-            text = heads[0][size_t(k)] + QStringLiteral(", ") + heads[1][size_t(k)];
-        else if (k == 10)
-            text = Msg(MsgId::HeaderCoordinates, lang);
-        else
-            text = heads[0][size_t(k == 11 ? 12 : k)];
+        const QString text =
+            k == 10 ? Msg(MsgId::HeaderCoordinates, lang) : csvHeadRow.cells[k < 11 ? k : 12].text;
         headRow.cells << Cell{text, double(widths[size_t(k)]), headStyle};
     }
     d.pageHeader << headRow;
-    d.csvHeads << headRow;
+    d.csvHeads << csvHeadRow;
 
     const int seriesCount = int(a.RecordCount == 0 ? 0 : a.SeriesCount);
     const int first = std::clamp(options.firstSeries, 0, seriesCount);
@@ -129,8 +134,11 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
                                               : std::min(options.seriesCount, seriesCount - first);
     CellStyle dataStyle;
     for (int s = first; s < first + count; ++s) {
-        const Table1Row t = table1Row(a, s, lang);
-        Row row{{}, 0, 40, 1};
+        Table1Row t = table1Row(a, s, lang);
+        // The numbers and the coordinates' seconds carry the document's decimal separator.
+        for (int k : {3, 4, 5, 6, 7, 10, 11})
+            t[size_t(k)] = documentNumberText(t[size_t(k)], lang);
+        Row row{{}, 0, 40, 1}, csvRow{{}, 0, 40, 1};
         for (int k = 0; k < 12; ++k) {
             QString text;
             if (k < 10)
@@ -141,7 +149,10 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
                 text = t[12];
             row.cells << Cell{text, double(widths[size_t(k)]), dataStyle};
         }
+        for (const QString& text : t)
+            csvRow.cells << Cell{text.trimmed(), 0, dataStyle};
         d.data << row;
+        d.csvData << csvRow;
     }
 
     CellStyle footerStyle;

@@ -6,8 +6,9 @@
 
 #include <array>
 
+#include <QRegularExpression>
+
 using namespace Report;
-using Model::formatFixed;
 
 namespace {
 
@@ -78,6 +79,22 @@ constexpr double RowHeight = 20;
 const double DataColumnPitch = mmToPx(100);
 const double DataGroupWidth = mmToPx(90);
 
+// What a list box shows when its list is empty is no value: the document leaves the field
+// blank (for a signature, a line to sign on).
+QString printed(const QString& field) {
+    return field == EmptyListText ? QString() : field;
+}
+
+// A typed number ("1.0", "0,95") with the document's decimal separator; other texts as typed.
+QString typedNumber(const QString& field, int language) {
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d+([.,]\\d+)?\\s*$"));
+    if (!number.match(field).hasMatch())
+        return printed(field);
+    QString text = field.trimmed();
+    return text.replace(u'.', documentDecimalPoint(language))
+        .replace(u',', documentDecimalPoint(language));
+}
+
 CellStyle textStyle(Qt::Alignment align, bool bold = false) {
     CellStyle s;
     s.align = align | Qt::AlignVCenter;
@@ -96,10 +113,12 @@ class Builder {
 public:
     Builder(const Archive& a, ProtocolKind kind, int first, int last, const ProtocolFields& f,
             int language)
-        : a_(a), kind_(kind), first_(first), last_(last), f_(f), lang_(language) {
+        : kind_(kind), f_(f), lang_(language) {
         d_.marginsMm = QMarginsF(15, 5, 5, 5);
+        d_.decimalPoint = documentDecimalPoint(language);
         width_ = d_.printableWidthPx();
         stats_ = rangeStatistics(a, first, last, language);
+        series_ = protocolSeries(a, first, last);
     }
 
     Description build() {
@@ -121,6 +140,9 @@ public:
 
 private:
     QString t(ProtocolText id) const { return protocolText(id, lang_); }
+    QString number(double value, int decimals) const {
+        return documentFixed(value, decimals, lang_);
+    }
 
     void pair(QList<Row>& band, const QString& title, const QString& value, int table) {
         band << Row{{Cell{title, TitleColumn, textStyle(Qt::AlignLeft, true)},
@@ -135,7 +157,8 @@ private:
     void signatures() {
         gap(d_.summary, 20);
         const std::array<std::pair<QString, QString>, 2> people = {
-            std::pair{f_.post1, f_.initials1}, std::pair{f_.post2, f_.initials2}};
+            std::pair{printed(f_.post1), printed(f_.initials1)},
+            std::pair{printed(f_.post2), printed(f_.initials2)}};
         for (const auto& [post, name] : people) {
             CellStyle line = looseStyle(Qt::AlignLeft);
             line.bottomRule = true;
@@ -161,8 +184,19 @@ private:
         return r;
     }
 
+    // The column heads above the data, repeated on every later page, and the spreadsheet's
+    // heads; none when the range holds no series, so that no head stands without data.
+    void addHeads(Row head) {
+        if (series_.empty())
+            return;
+        head.keepWithNext = true;
+        d_.beforeData << head;
+        d_.pageHeader << head;
+        d_.csvHeads << head;
+    }
+
     void buildLog() {
-        pair(d_.beforeData, t(ProtocolText::SiteLabel), f_.objectName, 1);
+        pair(d_.beforeData, t(ProtocolText::SiteLabel), printed(f_.objectName), 1);
         pair(d_.beforeData, t(ProtocolText::LayerTitle), stats_.object, 1);
         pair(d_.beforeData, t(ProtocolText::SoilTitle), stats_.soil, 1);
         pair(d_.beforeData, t(ProtocolText::CoordinateTitle), stats_.coordinate, 1);
@@ -171,61 +205,57 @@ private:
         const QList<ProtocolText> titles = {ProtocolText::DataSerNumTitle,
                                             ProtocolText::StrikeNumTitle, ProtocolText::STitle,
                                             ProtocolText::SavgTitle, ProtocolText::EvdTitle};
-        const Row head = heads(titles, width_, 1);
-        d_.beforeData << head;
-        d_.pageHeader << head;
-        d_.csvHeads << head;
+        addHeads(heads(titles, width_, 1));
 
         const double cell = width_ / 5;
         const CellStyle plain = textStyle(Qt::AlignHCenter);
-        CellStyle once = plain;
-        for (const ProtocolSeries& s : protocolSeries(a_, first_, last_)) {
+        for (const ProtocolSeries& s : series_) {
             const QString key = QString::number(s.position);
             const QString no = QString::number(s.seriesNo);
             auto add = [&](const QString& drop, const QString& smax, const QString& smid,
                            const QString& evdmid) {
-                Row r{{Cell{no, cell, plain, true}, Cell{drop, cell, plain},
-                       Cell{smax, cell, plain}, Cell{smid, cell, once, true},
-                       Cell{evdmid, cell, once, true}},
-                      0,
-                      RowHeight,
-                      2,
-                      key};
-                d_.data << r;
+                d_.data << Row{{Cell{no, cell, plain, true}, Cell{drop, cell, plain},
+                                Cell{smax, cell, plain}, Cell{smid, cell, plain, true},
+                                Cell{evdmid, cell, plain, true}},
+                               0,
+                               RowHeight,
+                               2,
+                               key};
             };
             if (s.drops.empty()) {
                 add({}, {}, {}, {});
                 continue;
             }
             for (const ProtocolDrop& drop : s.drops)
-                add(QString::number(drop.dropNo), formatFixed(drop.smax, 3),
-                    formatFixed(s.meanS, 3), formatFixed(s.meanEvd, 1));
+                add(QString::number(drop.dropNo), number(drop.smax, 3), number(s.meanS, 3),
+                    number(s.meanEvd, 1));
         }
         gap(d_.summary);
-        pair(d_.summary, t(ProtocolText::EvdTotalMidTitle1), formatFixed(stats_.meanEvd, 2), 3);
-        pair(d_.summary, t(ProtocolText::VevdTitle1), formatFixed(stats_.vEvd, 2), 3);
+        pair(d_.summary, t(ProtocolText::EvdTotalMidTitle1), number(stats_.meanEvd, 2), 3);
+        pair(d_.summary, t(ProtocolText::VevdTitle1), number(stats_.vEvd, 2), 3);
         signatures();
     }
 
     void buildProtocol() {
         const bool ku = kind_ == ProtocolKind::Ku;
         QList<Row>& b = d_.beforeData;
-        pair(b, t(ProtocolText::FirmLabel), f_.firmName, 1);
-        pair(b, t(ProtocolText::SiteLabel), f_.objectName, 1);
+        pair(b, t(ProtocolText::FirmLabel), printed(f_.firmName), 1);
+        pair(b, t(ProtocolText::SiteLabel), printed(f_.objectName), 1);
         pair(b, t(ProtocolText::CoordinateTitle), stats_.coordinate, 1);
-        pair(b, t(ProtocolText::LengthLabel), f_.length, 1);
+        pair(b, t(ProtocolText::MeasDateTitle), stats_.dateRange, 1);
+        pair(b, t(ProtocolText::LengthLabel), typedNumber(f_.length, lang_), 1);
         pair(b, t(ProtocolText::LayerTitle), stats_.object, 1);
         pair(b, t(ProtocolText::SoilTitle), stats_.soil, 1);
-        pair(b, t(ProtocolText::ThicknessLabel), f_.thickness, 1);
-        pair(b, t(ProtocolText::HumidityLabel), f_.humidity, 1);
+        pair(b, t(ProtocolText::ThicknessLabel), typedNumber(f_.thickness, lang_), 1);
+        pair(b, t(ProtocolText::HumidityLabel), typedNumber(f_.humidity, lang_), 1);
         pair(b, t(ku ? ProtocolText::EstimatedKuLabel : ProtocolText::EstimatedEvdLabel),
-             ku ? f_.estimatedKu : f_.estimatedEvd, 1);
+             typedNumber(ku ? f_.estimatedKu : f_.estimatedEvd, lang_), 1);
         gap(b);
         // The instrument block: its title stands beside three title/value rows.
         const std::array<std::pair<QString, QString>, 3> gauge = {
             std::pair{t(ProtocolText::NameTitle), t(ProtocolText::VrkTitle)},
-            std::pair{t(ProtocolText::SerNumTitle), f_.serNumVrk},
-            std::pair{t(ProtocolText::CertificateLabel), f_.sertificat}};
+            std::pair{t(ProtocolText::SerNumTitle), printed(f_.serNumVrk)},
+            std::pair{t(ProtocolText::CertificateLabel), printed(f_.sertificat)}};
         const double titleWidth = 240, nameWidth = 180;
         for (int i = 0; i < 3; ++i) {
             CellStyle side = textStyle(Qt::AlignLeft, true);
@@ -241,27 +271,27 @@ private:
                 4};
         }
         gap(b);
-        b << Row{{Cell{t(ProtocolText::DataTitle), width_, looseStyle(Qt::AlignHCenter, true)}},
-                 0,
-                 RowHeight};
+        Row dataTitle{
+            {Cell{t(ProtocolText::DataTitle), width_, looseStyle(Qt::AlignHCenter, true)}},
+            0,
+            RowHeight};
+        dataTitle.keepWithNext = true;
+        b << dataTitle;
         const QList<ProtocolText> titles = {ProtocolText::DataSerNumTitle,
-                                            ProtocolText::StrikeNumTitle,
-                                            ku ? ProtocolText::EvdTitle : ProtocolText::EvdTitle};
+                                            ProtocolText::StrikeNumTitle, ProtocolText::EvdTitle};
         Row head = heads(titles, DataGroupWidth, 2);
         if (ku) {
             for (Cell& c : head.cells)
                 if (c.text == t(ProtocolText::EvdTitle))
                     c.text = QStringLiteral("Ku");
         }
-        b << head;
-        d_.pageHeader << head;
-        d_.csvHeads << head;
+        addHeads(head);
 
         d_.dataColumns = 2;
         d_.dataColumnWidth = DataColumnPitch;
         const double cell = DataGroupWidth / 3;
         const CellStyle plain = textStyle(Qt::AlignHCenter);
-        for (const ProtocolSeries& s : protocolSeries(a_, first_, last_)) {
+        for (const ProtocolSeries& s : series_) {
             const QString no = QString::number(s.seriesNo);
             const QString key = QString::number(s.position);
             if (s.drops.empty())
@@ -272,30 +302,29 @@ private:
                     2,
                     key};
             for (const ProtocolDrop& drop : s.drops)
-                d_.data << Row{
-                    {Cell{no, cell, plain}, Cell{QString::number(drop.dropNo), cell, plain},
-                     Cell{ku ? formatFixed(drop.ku, 2) : formatFixed(drop.evd, 3), cell, plain}},
-                    0,
-                    RowHeight,
-                    2,
-                    key};
+                d_.data << Row{{Cell{no, cell, plain},
+                                Cell{QString::number(drop.dropNo), cell, plain},
+                                Cell{ku ? number(drop.ku, 2) : number(drop.evd, 3), cell, plain}},
+                               0,
+                               RowHeight,
+                               2,
+                               key};
         }
         gap(d_.summary);
         pair(d_.summary, t(ku ? ProtocolText::KuTotalMidTitle2 : ProtocolText::EvdTotalMidTitle2),
-             formatFixed(ku ? stats_.meanKu : stats_.meanEvd, 2), 3);
+             number(ku ? stats_.meanKu : stats_.meanEvd, 2), 3);
         pair(d_.summary, t(ku ? ProtocolText::VkuTitle2 : ProtocolText::VevdTitle2),
-             formatFixed(ku ? stats_.vKu : stats_.vEvd, 2), 3);
+             number(ku ? stats_.vKu : stats_.vEvd, 2), 3);
         signatures();
     }
 
-    const Archive& a_;
     ProtocolKind kind_;
-    int first_, last_;
     const ProtocolFields& f_;
     int lang_;
     Description d_;
     double width_ = 0;
     RangeStatistics stats_;
+    std::vector<ProtocolSeries> series_;
 };
 
 } // namespace

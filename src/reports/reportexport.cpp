@@ -55,9 +55,11 @@ QString styleOf(const CellStyle& s) {
     return css;
 }
 
-QString csvField(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u';')) {
+// RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes
+// doubled.
+QString csvField(QString text, QChar separator) {
+    if (text.contains(separator) || text.contains(u'"') || text.contains(u'\n') ||
+        text.contains(u'\r')) {
         text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         return u'"' + text + u'"';
     }
@@ -182,14 +184,19 @@ QString toPlainText(const Description& d) {
     return text;
 }
 
+QChar csvSeparator(const Description& d) {
+    return d.decimalPoint == u',' ? u';' : u',';
+}
+
 QString toCsv(const Description& d) {
+    const QChar separator = csvSeparator(d);
     QString csv;
-    for (const QList<Row>* band : {&d.csvHeads, &d.data})
+    for (const QList<Row>* band : {&d.csvHeads, d.csvData.isEmpty() ? &d.data : &d.csvData})
         for (const Row& r : *band) {
             QStringList cells;
             for (const Cell& c : structuredCells(r))
-                cells << csvField(c.text);
-            csv += cells.join(u',') + QStringLiteral("\r\n");
+                cells << csvField(c.text, separator);
+            csv += cells.join(separator) + QStringLiteral("\r\n");
         }
     return csv;
 }

@@ -22,8 +22,13 @@ QString extensionOf(Format format);
 QString toHtml(const Description& d);
 // One line per row, cells separated by tabs (a line break inside a cell becomes a blank).
 QString toPlainText(const Description& d);
-// The column heads and every data row, comma-separated, quoted where needed (RFC 4180).
+// The column heads and every data row as RFC 4180 CSV (CR LF line ends; a field holding the
+// separator, a quote or a line break quoted, quotes doubled). The fields are separated by ';'
+// where the document's numbers carry a decimal comma, so that a spreadsheet keeps each number
+// in one cell, and by ',' otherwise.
 QString toCsv(const Description& d);
+// The field separator toCsv uses for the document.
+QChar csvSeparator(const Description& d);
 
 struct ExportResult {
     bool ok = false;

@@ -101,8 +101,8 @@ public:
 
     Layout run() {
         newPage();
-        for (const Row& r : d_.beforeData)
-            placeFlowing(r);
+        for (qsizetype i = 0; i < d_.beforeData.size(); ++i)
+            placeFlowing(d_.beforeData[i], keptHeight(i));
         placeData();
         for (const Row& r : d_.summary)
             placeFlowing(r);
@@ -138,21 +138,49 @@ private:
                 put(r, left_ + r.x, y_, h);
                 y_ += h;
             }
-        const bool header = !d_.pageHeaderFromPage2 || layout_.pages.size() > 1;
-        if (header)
-            for (const Row& r : d_.pageHeader) {
-                const double h = rowHeight(r);
-                put(r, left_ + r.x, y_, h);
-                y_ += h;
-            }
+        // The page header waits for the first data row of the page: a page that the data band
+        // does not reach (the summary's) shows no empty column heads.
+        headerDue_ = !d_.pageHeaderFromPage2 || layout_.pages.size() > 1;
         contentTop_ = y_;
     }
 
+    double headerHeight() const {
+        double h = 0;
+        for (const Row& r : d_.pageHeader)
+            h += rowHeight(r);
+        return h;
+    }
+
+    void placeHeader() {
+        headerDue_ = false;
+        for (const Row& r : d_.pageHeader) {
+            const double h = rowHeight(r);
+            put(r, left_ + r.x, y_, h);
+            y_ += h;
+        }
+    }
+
+    // The room row `index` of the part before the data needs on its page: its own height, and
+    // while rows keep with the next, theirs and the first data row's.
+    double keptHeight(qsizetype index) const {
+        double h = 0;
+        qsizetype i = index;
+        for (; i < d_.beforeData.size(); ++i) {
+            h += rowHeight(d_.beforeData[i]);
+            if (!d_.beforeData[i].keepWithNext)
+                return h;
+        }
+        if (!d_.data.isEmpty())
+            h += rowHeight(d_.data.first());
+        return h;
+    }
+
     // A row that does not fit goes to a new page, unless the page holds nothing yet (a row
-    // taller than a page is cut rather than pushed on forever).
-    void placeFlowing(const Row& r) {
+    // taller than a page is cut rather than pushed on forever). `needed`: the room the row
+    // needs with the rows kept with it.
+    void placeFlowing(const Row& r, double needed = -1) {
         const double h = rowHeight(r);
-        if (y_ + h > bottom_ && y_ > contentTop_)
+        if (y_ + std::max(h, needed) > bottom_ && y_ > contentTop_)
             newPage();
         put(r, left_ + r.x, y_, h);
         y_ += h;
@@ -164,9 +192,14 @@ private:
         double columnTop = y_;
         double lowest = y_;
         const Row* before = nullptr; // the row above in the same page column
+        // A header from page 2 on: the part before the data brings its own heads to the page
+        // where the data begins, wherever that is.
+        if (d_.pageHeaderFromPage2)
+            headerDue_ = false;
         for (const Row& source : d_.data) {
             const double h = rowHeight(source);
-            if (y_ + h > bottom_ && y_ > columnTop) {
+            const double header = headerDue_ ? headerHeight() : 0;
+            if (y_ + header + h > bottom_ && y_ > columnTop) {
                 if (column + 1 < columns) {
                     ++column;
                 } else {
@@ -177,6 +210,11 @@ private:
                 }
                 y_ = columnTop;
                 before = nullptr;
+            }
+            if (headerDue_) {
+                placeHeader();
+                columnTop = y_;
+                lowest = std::max(lowest, y_);
             }
             Row shown = source;
             // A value is suppressed only below its own first row in this page column, so every
@@ -223,6 +261,7 @@ private:
     Layout layout_;
     double left_ = 0, top_ = 0, bottom_ = 0, footerHeight_ = 0;
     double y_ = 0, contentTop_ = 0;
+    bool headerDue_ = false;
 };
 
 } // namespace

@@ -65,6 +65,9 @@ struct Row {
     // The structured renderers (HTML, text, CSV) take only this many cells of the row (all when
     // negative): the protocols' heads repeat once per data column on paper, once in a table.
     int structuredCells = -1;
+    // Paper only: the row moves to the next page with the row after it rather than stand last
+    // on a page (a table's title and column heads above its data).
+    bool keepWithNext = false;
 };
 
 // The page footer's text may hold these two fields.
@@ -79,7 +82,9 @@ struct Description {
 
     QList<Row> reportTitle; // once, at the top of page 1
     QList<Row> beforeData;  // once, after the title (title/value tables, column heads)
-    QList<Row> pageHeader;  // at the top of every page (from page 2 when set below)
+    // Above the data band on every page that holds data rows (from page 2 when set below); a
+    // page without data rows, such as one holding only the summary, has none.
+    QList<Row> pageHeader;
     bool pageHeaderFromPage2 = false;
     QList<Row> data;     // the data band
     int dataColumns = 1; // > 1: the data band fills columns of dataColumnWidth, down then across
@@ -88,7 +93,11 @@ struct Description {
     QList<Row> pageFooter; // at the bottom of every page, PageField/TotalPagesField filled in
     bool pageFooterFromPage2 = false;
     // Head rows and data rows as a spreadsheet table (CSV); empty when the report has none.
+    // The data rows are the data band's unless csvData holds rows of its own.
     QList<Row> csvHeads;
+    QList<Row> csvData;
+    // The separator the document's numbers carry; the CSV's field separator follows it.
+    QChar decimalPoint = u'.';
 
     double pageWidthPx() const; // the paper in report pixels, in its orientation
     double pageHeightPx() const;

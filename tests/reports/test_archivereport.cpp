@@ -7,6 +7,15 @@
 #include "reportlayout.h"
 #include "resulttables.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace Report;
@@ -79,6 +88,105 @@ TEST(ArchiveReport, LanguageRangeAndStatus) {
               QStringLiteral("The report on the project \"Site 7\""));
     EXPECT_EQ(archiveReportStatus(QString(), LangRussian),
               QStringLiteral("Сформирован отчет по проекту \"\""));
+}
+
+// The rows of a CSV file as Python's csv module reads them (strict RFC 4180 quoting, the
+// given field separator), after checking the UTF-8 byte order mark and the CR LF line ends.
+QList<QStringList> readCsvWithPython(const QString& path, QChar separator, QString* error) {
+    static const char* script = R"(
+import csv, json, sys
+raw = open(sys.argv[1], 'rb').read()
+if not raw.startswith(b'\xef\xbb\xbf'):
+    sys.exit('no byte order mark')
+if raw.count(b'\n') != raw.count(b'\r\n') or not raw.endswith(b'\r\n'):
+    sys.exit('a line does not end in CR LF')
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))
+print(json.dumps(rows))
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), path, QString(separator)});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        *error = QString::fromUtf8(python.readAllStandardError());
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+// The exported CSV read back by an independent reader: the results table cell by cell, the
+// coordinates in two columns, names without their leading blank, and the document's decimal
+// separator, with ';' between fields where that is a comma.
+TEST(ArchiveReport, CsvReadsBackAsTheTableInBothLanguages) {
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    auto a = archiveWithSeries({1, 1, 2, 3});
+    // A soil name holding both separators and quotes, in both languages' entries of soil 5.
+    const char soil[] = " Sand \"wet\"; a,b";
+    std::memcpy(a->SoilNames, soil, sizeof soil);
+    std::memcpy(a->SoilNames + NameEntrySize, soil, sizeof soil);
+    for (int i = 0; i < 4; ++i)
+        a->Records[i].SoilNo = 5;
+    a->Records[0].Latitude = 5545.5;
+    a->Records[0].Longitude = -3737.25;
+    QTemporaryDir dir;
+    struct Case {
+        int language;
+        QChar separator;
+        const char* latitude;
+        const char* longitude;
+        const char* evd;
+    };
+    for (const Case& c : {Case{LangEnglish, u',', "55°45'30.0\" N", "37°37'15.0\" W", "15.0"},
+                          Case{LangRussian, u';', "55°45'30,0\" СШ", "37°37'15,0\" ЗД", "15,0"}}) {
+        SCOPED_TRACE(c.language);
+        ArchiveReportOptions o;
+        o.language = c.language;
+        const Description d = archiveReport(*a, o);
+        const QString path = dir.filePath(QStringLiteral("table%1.csv").arg(c.language));
+        const Layout noPages;
+        const ExportResult written = exportReport(
+            d, [&]() -> const Layout& { return noPages; }, path);
+        ASSERT_TRUE(written.ok) << written.error.toStdString();
+        QString error;
+        const QList<QStringList> rows = readCsvWithPython(path, c.separator, &error);
+        ASSERT_EQ(rows.size(), 1 + 3) << error.toStdString();
+
+        const auto heads = table1Headers(c.language);
+        ASSERT_EQ(rows[0].size(), Table1Columns);
+        EXPECT_EQ(rows[0][0], heads[0][0]);
+        EXPECT_EQ(rows[0][3], heads[0][3] + ", " + heads[1][3]);
+        EXPECT_EQ(rows[0][10], heads[0][10]);
+        EXPECT_EQ(rows[0][11], heads[0][11]);
+        EXPECT_EQ(rows[0][12], heads[0][12]);
+        for (int s = 0; s < 3; ++s) {
+            const Table1Row table = table1Row(*a, s, c.language);
+            ASSERT_EQ(rows[s + 1].size(), Table1Columns);
+            for (int k = 0; k < Table1Columns; ++k) {
+                QString expected = table[size_t(k)].trimmed();
+                if ((k >= 3 && k <= 7) || k == 10 || k == 11)
+                    expected.replace(QLocale().decimalPoint(), c.separator == u';' ? "," : ".");
+                EXPECT_EQ(rows[s + 1][k], expected) << "series " << s << ", column " << k;
+            }
+        }
+        EXPECT_EQ(rows[1][4], c.language == LangEnglish ? "0.95" : "0,95");
+        EXPECT_EQ(rows[1][3], QString::fromUtf8(c.evd));
+        EXPECT_EQ(rows[1][8], QStringLiteral("Sand \"wet\"; a,b"));
+        EXPECT_EQ(rows[1][10], QString::fromUtf8(c.latitude));
+        EXPECT_EQ(rows[1][11], QString::fromUtf8(c.longitude));
+        EXPECT_EQ(rows[2][10], QStringLiteral("---"));
+    }
 }
 
 TEST(ArchiveReport, CreationTimeFromSourceDateEpoch) {

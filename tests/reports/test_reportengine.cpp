@@ -96,6 +96,46 @@ TEST(Layout, RowsGrowToTheTallestCellAndHeadersMayStartOnPage2) {
     EXPECT_DOUBLE_EQ(cells[5].rect.top(), cells[3].rect.bottom());
 }
 
+// Column heads stand only above data rows of their page: not on a last page holding only the
+// summary, and not as the last row of a page whose data begin on the next.
+TEST(Layout, NoColumnHeadsWithoutADataRowUnderThem) {
+    CellStyle loose;
+    loose.frame = false;
+    // 48 rows fill page 1 to its bottom; the summary goes to page 2 alone.
+    Description summaryAlone = pagedReport(48);
+    summaryAlone.summary << Row({Cell(QStringLiteral("Mean"), 200, loose)}, 0, 20);
+    // The heads in the part before the data (as the protocols have them on page 1) with room
+    // for themselves at the bottom of page 1 but not for a data row under them.
+    Description headsAtTheBottom = pagedReport(5);
+    headsAtTheBottom.pageHeaderFromPage2 = true;
+    for (int i = 0; i < 48; ++i)
+        headsAtTheBottom.beforeData << Row({Cell(QStringLiteral("line"), 200, loose)}, 0, 20);
+    headsAtTheBottom.beforeData << headsAtTheBottom.pageHeader.first();
+    headsAtTheBottom.beforeData.last().keepWithNext = true;
+    struct Case {
+        const char* name;
+        Description d;
+        QList<int> headsOnPage;
+    };
+    for (const Case& c : {Case{"summary alone", summaryAlone, {1, 0}},
+                          Case{"heads at the bottom", headsAtTheBottom, {0, 1}}}) {
+        SCOPED_TRACE(c.name);
+        const Layout l = layoutReport(c.d, LineMeasurer());
+        ASSERT_EQ(l.pages.size(), c.headsOnPage.size());
+        for (int p = 0; p < l.pages.size(); ++p)
+            EXPECT_EQ(texts(l.pages[p]).count(QStringLiteral("No")), c.headsOnPage[p])
+                << "page " << p + 1;
+        // Where there are heads, a data row follows them directly.
+        for (const Page& page : l.pages)
+            for (qsizetype i = 0; i < page.cells.size(); ++i)
+                if (page.cells[i].text == QStringLiteral("No")) {
+                    ASSERT_LT(i + 2, page.cells.size());
+                    EXPECT_EQ(page.cells[i + 2].text, QStringLiteral("0"));
+                    EXPECT_NEAR(page.cells[i + 2].rect.top(), page.cells[i].rect.bottom(), 1e-9);
+                }
+    }
+}
+
 TEST(Layout, TwoDataColumnsFillDownThenAcross) {
     Description d = pagedReport(120);
     d.reportTitle.clear();
@@ -168,11 +208,17 @@ TEST(PlainText, OneLinePerRowCellsByTabs) {
 }
 
 TEST(Csv, HeadsAndRowsQuotedWhereNeeded) {
-    Description d = pagedReport(2);
+    Description d = pagedReport(3);
     d.csvHeads = d.pageHeader;
     d.data[0].cells[1].text = QStringLiteral("1,5");
     d.data[1].cells[1].text = QStringLiteral("say \"a\"\nb");
-    EXPECT_EQ(toCsv(d), QStringLiteral("No,Value\r\n0,\"1,5\"\r\n1,\"say \"\"a\"\"\nb\"\r\n"));
+    d.data[2].cells[1].text = QStringLiteral("x;y");
+    EXPECT_EQ(toCsv(d),
+              QStringLiteral("No,Value\r\n0,\"1,5\"\r\n1,\"say \"\"a\"\"\nb\"\r\n2,x;y\r\n"));
+    // A document with decimal commas: ';' between the fields.
+    d.decimalPoint = u',';
+    EXPECT_EQ(toCsv(d),
+              QStringLiteral("No;Value\r\n0;1,5\r\n1;\"say \"\"a\"\"\nb\"\r\n2;\"x;y\"\r\n"));
 }
 
 class Files : public ::testing::Test {

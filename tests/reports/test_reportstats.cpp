@@ -57,26 +57,61 @@ TEST(RangeStatistics, AZeroMeanLeavesTheDeviationItself) {
     EXPECT_EQ(Model::formatFixed(s.meanEvd, 2), Model::formatFixed(0.0, 2));
 }
 
-TEST(RangeStatistics, TitleValuesComeFromTheFirstRecordThatHasThem) {
-    auto a = twoSeries();
+// Each series gives the value of its first record that has one; a range of several series
+// names every distinct value in series order, not the first series' alone.
+TEST(RangeStatistics, TitleValuesNameEachDistinctValueOfTheSeriesInOrder) {
+    // Series 1 (records 0..1), 2 (2), 3 (3..4), 4 (5).
+    auto a = archiveWithSeries({1, 1, 2, 3, 3, 4});
+    const auto object = [&](int n) {
+        return Model::PreparePrintObjectName(*a, uint8_t(n), LangEnglish).trimmed();
+    };
+    const auto soil = [&](int n) {
+        return Model::PreparePrintSoilName(*a, uint8_t(n), LangEnglish).trimmed();
+    };
+    const auto place = [](double lat, double lon) {
+        // The English document's seconds have a decimal point whatever the user's locale.
+        return Model::PreparePrintCoord(Model::Latitude, lat, LangEnglish).replace(u',', u'.') +
+               ", " +
+               Model::PreparePrintCoord(Model::Longitude, lon, LangEnglish).replace(u',', u'.');
+    };
+    a->Records[1].ObjectNo = 2; // series 1: its first record without, its second with
     a->Records[2].ObjectNo = 1;
-    a->Records[3].ObjectNo = 2;
-    a->Records[4].SoilNo = 2;
-    a->Records[1].Latitude = 5545.3;
-    a->Records[3].Latitude = 5545.3;
-    a->Records[3].Longitude = 3737.1;
+    a->Records[3].ObjectNo = 2; // the same as series 1: named once
+    a->Records[4].ObjectNo = 3; // not the first of series 3 that has one: left out
+    a->Records[0].SoilNo = 3;
+    a->Records[5].SoilNo = 1;
+    a->Records[1].Latitude = 5545.5;
+    a->Records[1].Longitude = 3737.25;
+    a->Records[3].Latitude = 5600;
+    a->Records[3].Longitude = 3800;
     a->Records[0].DateTime = GaugeDT{0, 7, 9, 5, 3, 24};
-    const RangeStatistics s = rangeStatistics(*a, 0, 1, LangEnglish);
-    EXPECT_EQ(s.object, Model::PreparePrintObjectName(*a, 1, LangEnglish).trimmed());
-    EXPECT_EQ(s.soil, Model::PreparePrintSoilName(*a, 2, LangEnglish).trimmed());
-    EXPECT_EQ(s.coordinate, Model::PreparePrintCoord(Model::Latitude, 5545.3, LangEnglish) + ", " +
-                                Model::PreparePrintCoord(Model::Longitude, 3737.1, LangEnglish));
-    EXPECT_EQ(s.measDate, "05.03.24");
+    a->Records[2].DateTime = GaugeDT{0, 7, 9, 4, 3, 24}; // earlier than series 1
+    a->Records[3].DateTime = GaugeDT{0, 7, 9, 5, 3, 24};
+    a->Records[5].DateTime = GaugeDT{0, 7, 9, 1, 4, 24};
+
+    const RangeStatistics all = rangeStatistics(*a, 0, 3, LangEnglish);
+    EXPECT_EQ(all.object, object(2) + ", " + object(1));
+    EXPECT_EQ(all.soil, soil(3) + ", " + soil(1));
+    EXPECT_EQ(all.coordinate, place(5545.5, 3737.25) + "; " + place(5600, 3800));
+    EXPECT_EQ(all.measDate, "05.03.24, 04.03.24, 01.04.24");
+    EXPECT_EQ(all.dateRange, QStringLiteral("04.03.24 – 01.04.24"));
+
+    // One series: its own values, one date.
+    const RangeStatistics second = rangeStatistics(*a, 1, 1, LangEnglish);
+    EXPECT_EQ(second.object, object(1));
+    EXPECT_TRUE(second.soil.isEmpty());
+    EXPECT_TRUE(second.coordinate.isEmpty());
+    EXPECT_EQ(second.measDate, "04.03.24");
+    EXPECT_EQ(second.dateRange, "04.03.24");
+    // Series 1 and 3 share their date, series 2 lies between them: one date per series.
+    EXPECT_EQ(rangeStatistics(*a, 0, 2, LangEnglish).measDate, "05.03.24, 04.03.24");
+    EXPECT_EQ(rangeStatistics(*a, 2, 2, LangEnglish).dateRange, "05.03.24");
 
     const RangeStatistics empty = rangeStatistics(*a, 1, 0, LangEnglish);
     EXPECT_TRUE(empty.object.isEmpty());
     EXPECT_TRUE(empty.coordinate.isEmpty());
     EXPECT_TRUE(empty.measDate.isEmpty());
+    EXPECT_TRUE(empty.dateRange.isEmpty());
     // Without records nothing is read at all.
     auto none = makeArchive();
     EXPECT_EQ(rangeStatistics(*none, 0, 0, LangEnglish).usedDrops, 0);
