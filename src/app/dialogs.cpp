@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <deque>
@@ -13,11 +14,16 @@
 namespace Dialogs {
 namespace {
 
+struct QueuedFile {
+    QString path;
+    int filter = 0;
+};
+
 struct State {
     QString title;
     QPointer<QWidget> parent;
     std::deque<Answer> answers;
-    std::deque<QString> fileNames;
+    std::deque<QueuedFile> fileNames;
     QStringList shown;
     QList<FileDialogCall> fileCalls;
     bool nonInteractive = false;
@@ -82,16 +88,26 @@ Answer escapeAnswer(const QList<Answer>& buttons) {
     return buttons.isEmpty() ? Answer::Ok : buttons.back();
 }
 
-std::optional<QString> takeFileName() {
+std::optional<QueuedFile> takeFileName() {
     State& s = state();
     if (!s.fileNames.empty()) {
-        QString path = s.fileNames.front();
+        QueuedFile file = s.fileNames.front();
         s.fileNames.pop_front();
-        return path;
+        return file;
     }
     if (s.nonInteractive)
-        return QString();
+        return QueuedFile{};
     return std::nullopt;
+}
+
+// "kml" of a Qt filter "KML (*.kml)"; empty for "All files (*)".
+QString suffixOfFilter(const QString& qtFilterEntry) {
+    const qsizetype star = qtFilterEntry.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    QString suffix = qtFilterEntry.mid(star + 2);
+    const qsizetype end = suffix.indexOf(QRegularExpression(QStringLiteral("[ )]")));
+    return end < 0 ? suffix : suffix.left(end);
 }
 
 } // namespace
@@ -176,7 +192,7 @@ QString openFileName(const QString& title, const QString& folder, const QString&
                      const QString& pipeFilter) {
     state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
     if (const auto queued = takeFileName())
-        return *queued;
+        return queued->path;
     QFileDialog dialog(state().parent, title, folder, qtFilter(pipeFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -189,17 +205,36 @@ QString openFileName(const QString& title, const QString& folder, const QString&
 
 QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
                      const QString& pipeFilter, const QString& defaultSuffix) {
+    return saveFileName(title, folder, proposedName, pipeFilter, defaultSuffix, nullptr);
+}
+
+QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
+                     const QString& pipeFilter, const QString& defaultSuffix, int* chosenFilter) {
     state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
-    if (const auto queued = takeFileName())
-        return *queued;
-    QFileDialog dialog(state().parent, title, folder, qtFilter(pipeFilter));
+    if (const auto queued = takeFileName()) {
+        if (chosenFilter)
+            *chosenFilter = queued->filter;
+        return queued->path;
+    }
+    const QString filters = qtFilter(pipeFilter);
+    QFileDialog dialog(state().parent, title, folder, filters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    if (chosenFilter)
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& filter) {
+                             const QString suffix = suffixOfFilter(filter);
+                             if (!suffix.isEmpty())
+                                 dialog.setDefaultSuffix(suffix);
+                         });
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    if (chosenFilter)
+        *chosenFilter = std::max<int>(
+            0, int(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter())));
     return dialog.selectedFiles().constFirst();
 }
 
@@ -207,8 +242,8 @@ void queueAnswer(Answer a) {
     state().answers.push_back(a);
 }
 
-void queueFileName(const QString& path) {
-    state().fileNames.push_back(path);
+void queueFileName(const QString& path, int filter) {
+    state().fileNames.push_back(QueuedFile{path, filter});
 }
 
 QStringList shownTexts() {

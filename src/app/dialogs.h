@@ -44,12 +44,17 @@ QString openFileName(const QString& title, const QString& folder, const QString&
 // Save dialog with the platform's overwrite prompt and a default suffix (without the dot).
 QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
                      const QString& pipeFilter, const QString& defaultSuffix);
+// The same, also telling which filter was chosen (0-based, in the order of pipeFilter); the
+// default suffix follows the chosen filter's first pattern ("*.kml" → "kml").
+QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
+                     const QString& pipeFilter, const QString& defaultSuffix, int* chosenFilter);
 
 // --- answering in advance (tests) ---
 // While a queued answer exists, the next box takes it instead of showing itself.
 void queueAnswer(Answer a);
-// The next file dialog returns this path (an empty text answers Cancel).
-void queueFileName(const QString& path);
+// The next file dialog returns this path (an empty text answers Cancel), chosen with filter
+// `filter` (0-based) of its list.
+void queueFileName(const QString& path, int filter = 0);
 // Texts of every box shown (or answered in advance) since the last clear.
 QStringList shownTexts();
 // Titles, folders and proposed names the file dialogs were opened with.

@@ -27,18 +27,20 @@ void TForm1::AExportPointsExecute() {
             project.isEmpty() ? Settings.readString(QStringLiteral("Config"),
                                                     QStringLiteral("LastReadPath"), DocumentsFolder)
                               : QFileInfo(project).absolutePath());
-        QString path =
+        // The filters in the order of MeasuringPoints::Format.
+        int filter = 0;
+        const QString chosen =
             Dialogs::saveFileName(Tr(u"Экспорт точек измерений", u"Export measuring points"),
                                   folder, base + QStringLiteral(".geojson"),
                                   QStringLiteral("GeoJSON (*.geojson)|*.geojson|KML (*.kml)|*.kml"),
-                                  QStringLiteral("geojson"));
-        if (path.isEmpty())
+                                  QStringLiteral("geojson"), &filter);
+        if (chosen.isEmpty())
             return;
-        if (!MeasuringPoints::formatOf(path))
-            path += QStringLiteral(".geojson");
+        const auto [path, format] = MeasuringPoints::saveTarget(
+            chosen, filter == 1 ? MeasuringPoints::Format::Kml : MeasuringPoints::Format::GeoJson);
         const MeasuringPoints::Collected points =
             MeasuringPoints::collect(archive(), document_->commentBytes(), LanguageFlag);
-        const QByteArray bytes = *MeasuringPoints::formatOf(path) == MeasuringPoints::Format::Kml
+        const QByteArray bytes = format == MeasuringPoints::Format::Kml
                                      ? MeasuringPoints::toKml(points)
                                      : MeasuringPoints::toGeoJson(points);
         QString error;

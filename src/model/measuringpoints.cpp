@@ -224,6 +224,14 @@ std::optional<Format> formatOf(const QString& path) {
     return std::nullopt;
 }
 
+SaveTarget saveTarget(const QString& chosenPath, Format chosenFilter) {
+    if (const auto known = formatOf(chosenPath))
+        return {chosenPath, *known};
+    return {chosenPath +
+                (chosenFilter == Format::Kml ? QStringLiteral(".kml") : QStringLiteral(".geojson")),
+            chosenFilter};
+}
+
 bool writePoints(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     auto failed = [&](const QString& reason) {

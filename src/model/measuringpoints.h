@@ -50,6 +50,15 @@ enum class Format { GeoJson, Kml };
 // By the file name's extension: .geojson and .json, .kml (any case); nullopt for others.
 std::optional<Format> formatOf(const QString& path);
 
+struct SaveTarget {
+    QString path;
+    Format format = Format::GeoJson;
+};
+// Where and how a save dialog's answer is written: a name with a known extension keeps it and
+// its format; any other name gets the chosen filter's extension (".geojson", ".kml") and is
+// written in that format.
+SaveTarget saveTarget(const QString& chosenPath, Format chosenFilter);
+
 // Writes `bytes` to `path` in full or not at all (an existing file stays as it was on
 // failure). On failure returns false and puts one line saying why into *error.
 bool writePoints(const QString& path, const QByteArray& bytes, QString* error);

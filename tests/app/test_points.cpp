@@ -61,6 +61,42 @@ private slots:
         QVERIFY(kml.readAll().contains("<kml"));
     }
 
+    // A name without a known extension gets the chosen filter's extension and format; a name
+    // with one keeps it and its format, whatever the filter.
+    void theChosenFilterDecidesTheFormat_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("kml");
+        QTest::newRow("KML filter, no extension") << "out" << 1 << "out.kml" << true;
+        QTest::newRow("GeoJSON filter, no extension") << "out" << 0 << "out.geojson" << false;
+        QTest::newRow("KML filter, .geojson") << "given.geojson" << 1 << "given.geojson" << false;
+        QTest::newRow("GeoJSON filter, .KML") << "given.KML" << 0 << "given.KML" << true;
+        QTest::newRow("KML filter, .json") << "given.json" << 1 << "given.json" << false;
+        QTest::newRow("KML filter, unknown extension") << "pts.txt" << 1 << "pts.txt.kml" << true;
+    }
+    void theChosenFilterDecidesTheFormat() {
+        QFETCH(QString, typed);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QFETCH(bool, kml);
+        AppFixture f;
+        const QString project = f.synthProject("site.vrk12", 30, 4);
+        auto w = f.startEnglishAndOpen(project);
+        Dialogs::queueFileName(f.path(typed), filter);
+        w->AExportPoints->trigger();
+        QFile file(f.path(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto points =
+            MeasuringPoints::collect(w->archive(), w->document().commentBytes(), LangEnglish);
+        QVERIFY(!points.points.isEmpty());
+        QCOMPARE(file.readAll(),
+                 kml ? MeasuringPoints::toKml(points) : MeasuringPoints::toGeoJson(points));
+        QCOMPARE(QDir(f.dir.path()).entryList({"out*", "given*", "pts*"}, QDir::Files),
+                 QStringList{written});
+        QVERIFY(w->statusText().endsWith(f.path(written)));
+    }
+
     // The export opens beside the project file and proposes its name; without a project file,
     // in the folder used last, proposing "points".
     void theDialogStartsBesideTheProject() {
