@@ -29,27 +29,34 @@ void TForm1::createCharts(QWidget* parent) {
     curveChart->legend()->hide();
     curveChart->setMargins(QMargins(0, 25, 0, 0));
     curveChart->setBackgroundRoundness(0);
-    curveChart->setAnimationOptions(QChart::GridAxisAnimations);
-    curveChart->setAnimationDuration(200);
-    // Axis labels take the user's decimal separator, as every other number on the screen.
+    // No axis animation: the axes change their label step with the range, and Qt Charts
+    // 6.4 reads past its label list when a step changes while an axis animation runs.
+    curveChart->setAnimationOptions(QChart::NoAnimation);
+    // Axis labels take the user's decimal separator, as every other number on the screen
+    // (keepRoundSteps keeps them to the locale in force).
     curveChart->setLocale(QLocale());
     curveChart->setLocalizeNumbers(true);
 
     axisBottom = new QValueAxis(curveChart);
-    axisBottom->setTickType(QValueAxis::TicksDynamic);
-    axisBottom->setTickAnchor(0);
-    axisBottom->setTickInterval(5);
-    axisBottom->setMinorTickCount(4);
-    axisBottom->setLabelFormat(QStringLiteral("%g"));
     axisBottom->setRange(0, curveSampleTime(CurvePoints - 1));
     axisLeft = new QValueAxis(curveChart);
     axisRight = new QValueAxis(curveChart);
     axisLeft->setTitleBrush(ChartColours::S);
-    axisRight->setTitleBrush(ChartColours::F);
+    axisRight->setTitleBrush(ChartColours::FText);
     axisRight->setLinePenColor(ChartColours::F);
     curveChart->addAxis(axisBottom, Qt::AlignBottom);
     curveChart->addAxis(axisLeft, Qt::AlignLeft);
     curveChart->addAxis(axisRight, Qt::AlignRight);
+    // Time labels every 5 ms with a minor tick every millisecond; zoomed in or out, another
+    // round step. The value axes keep the ranges GrahpicShow gives them, with round labels.
+    StepRule time;
+    time.preferred = 5;
+    time.minorTicks = true;
+    keepRoundSteps(curveChart, axisBottom, time);
+    StepRule values;
+    values.room = 2.2;
+    keepRoundSteps(curveChart, axisLeft, values);
+    keepRoundSteps(curveChart, axisRight, values);
 
     for (int k = 0; k < MaxDropsInSeries; ++k) {
         SeriesS[k] = new QLineSeries(curveChart);
@@ -69,6 +76,9 @@ void TForm1::createCharts(QWidget* parent) {
     // The charts are for the mouse (zoom, context menu); Tab passes them by.
     Chart1->setFocusPolicy(Qt::NoFocus);
     Chart1->setObjectName(QStringLiteral("Chart1"));
+    // White to the edges: the S and F boxes sit on the top edge and read the same everywhere.
+    Chart1->setBackgroundBrush(ChartColours::Background);
+    useChartColoursFor(parent, {QStringLiteral("CheckBoxS"), QStringLiteral("CheckBoxF")});
     connect(Chart1, &CurveChartView::clicked, this, [this] { Chart1Click(); });
 
     PopupMenuChart = new QMenu(this);
@@ -95,24 +105,38 @@ void TForm1::createCharts(QWidget* parent) {
     HistogramSeries = new QStackedBarSeries(histogram);
     HistogramSeries->setBarWidth(0.7);
     histogram->addSeries(HistogramSeries);
+    histogram->setLocale(QLocale());
+    histogram->setLocalizeNumbers(true);
+    // The Evd scale: small numbers, since the strip is only a few lines high, and the unit
+    // as its title.
     histogramAxis = new QValueAxis(histogram);
-    histogramAxis->setVisible(false);
+    QFont small = histogramAxis->labelsFont();
+    small.setPointSizeF(7);
+    histogramAxis->setLabelsFont(small);
+    histogramAxis->setTitleFont(small);
+    histogramAxis->setLabelsBrush(ChartColours::Text);
+    histogramAxis->setTitleBrush(ChartColours::Text);
     auto* categories = new QBarCategoryAxis(histogram);
     categories->setVisible(false);
     histogram->addAxis(histogramAxis, Qt::AlignLeft);
     histogram->addAxis(categories, Qt::AlignBottom);
+    StepRule evd;
+    evd.room = 1.0;
+    keepRoundSteps(histogram, histogramAxis, evd);
     HistogramSeries->attachAxis(histogramAxis);
     HistogramSeries->attachAxis(categories);
     HistogramChart = new QChartView(histogram, parent);
     HistogramChart->setFocusPolicy(Qt::NoFocus);
     HistogramChart->setObjectName(QStringLiteral("HistogramChart"));
     HistogramChart->setRenderHint(QPainter::Antialiasing);
+    HistogramChart->setBackgroundBrush(ChartColours::Background);
 }
 
 void TForm1::setAxisTitles() {
     axisBottom->setTitleText(Msg(MsgId::AxisTime));
     axisLeft->setTitleText(Msg(MsgId::AxisDisplacement));
     axisRight->setTitleText(Msg(MsgId::AxisForce));
+    histogramAxis->setTitleText(Msg(MsgId::UnitMPa));
 }
 
 void TForm1::ChartClear() {

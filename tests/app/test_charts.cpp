@@ -53,9 +53,10 @@ bool sameColour(const QColor& a, const QColor& b) {
     return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24;
 }
 
-// The bars of a painted drop chart, left to right: every stretch of the bottom row in one of
-// the bar colours is a bar; its height is counted up the middle column while the colour holds.
-QList<PaintedBar> paintedBars(const QImage& image) {
+// The bars of a painted drop chart right of plotLeft, left to right: every stretch of the lowest
+// row with bars in one of the bar colours is a bar; its height is counted up the middle column
+// while the colour holds.
+QList<PaintedBar> paintedBars(const QImage& image, int plotLeft) {
     const QList<QColor> colours = {ChartColours::S, ChartColours::OutOfRange,
                                    ChartColours::Excluded};
     auto barColour = [&](int x, int y) -> QColor {
@@ -66,8 +67,20 @@ QList<PaintedBar> paintedBars(const QImage& image) {
         return {};
     };
     QList<PaintedBar> bars;
-    const int bottom = image.height() - 2;
-    for (int x = 0; x < image.width(); ++x) {
+    // The bars stand on the foot of the plot area, which ends a little above the chart's edge
+    // to leave room for the lowest number of the Evd scale.
+    int bottom = image.height() - 2;
+    auto rowHasBar = [&](int y) {
+        for (int x = plotLeft; x < image.width(); ++x)
+            if (barColour(x, y).isValid())
+                return true;
+        return false;
+    };
+    while (bottom > image.height() / 2 && !rowHasBar(bottom))
+        --bottom;
+    // One row up from the foot: the foot itself may be the axis line.
+    --bottom;
+    for (int x = plotLeft; x < image.width(); ++x) {
         const QColor c = barColour(x, bottom);
         if (!c.isValid())
             continue;
@@ -188,7 +201,8 @@ private slots:
 
         const QImage image = w->HistogramChart->grab().toImage();
         QVERIFY(image.width() > 100);
-        const QList<PaintedBar> bars = paintedBars(image);
+        // Right of the Evd scale: its grey numbers are no bars.
+        const QList<PaintedBar> bars = paintedBars(image, int(w->histogram->plotArea().left()));
         QCOMPARE(bars.size(), 4);
         const QList<QColor> colours = {ChartColours::OutOfRange, ChartColours::Excluded,
                                        ChartColours::OutOfRange, ChartColours::S};
