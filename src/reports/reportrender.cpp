@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Report {
 
@@ -60,6 +61,14 @@ void paintPage(QPainter& painter, const Layout& layout, int index, double scale,
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     QPen pen(Qt::black);
     pen.setWidthF(std::max(1.0, scale * 0.75));
+    // A font's points become pixels by the device's resolution, the cells by `scale`. A page
+    // drawn at another scale than the device's own (the preview at any zoom but 100 %) gets
+    // its fonts sized to match, or the text outgrows its cells and is cut at their edges.
+    double fontScale = 1.0;
+    if (const QPaintDevice* device = painter.device(); device && device->logicalDpiY() > 0)
+        fontScale = scale * PixelsPerInch / device->logicalDpiY();
+    if (std::abs(fontScale - 1.0) < 1e-3)
+        fontScale = 1.0;
     for (const PlacedCell& c : layout.pages[index].cells) {
         const QRectF r(c.rect.x() * scale, c.rect.y() * scale, c.rect.width() * scale,
                        c.rect.height() * scale);
@@ -81,7 +90,9 @@ void paintPage(QPainter& painter, const Layout& layout, int index, double scale,
             continue;
         const QRectF textBox = r.adjusted(CellPaddingX * scale, CellPaddingY * scale,
                                           -CellPaddingX * scale, -CellPaddingY * scale);
-        painter.setFont(cellFont(c.style, c.text, textBox.width(), painter.device()));
+        CellStyle style = c.style;
+        style.pointSize *= fontScale;
+        painter.setFont(cellFont(style, c.text, textBox.width(), painter.device()));
         painter.drawText(textBox, textFlags(c.style), c.text);
     }
     painter.restore();

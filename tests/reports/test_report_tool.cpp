@@ -203,8 +203,10 @@ TEST_F(ReportTool, ProtocolDocumentsHoldEveryUsedDrop) {
     EXPECT_TRUE(html.contains("Однородность коэффициента уплотнения"));
     const auto series = seriesRows(file);
     const int drops = series[3][12].toInt() + series[4][12].toInt();
-    EXPECT_GE(html.count("<tr><td"), 9 + 3 + 2 + 2);
-    EXPECT_LE(html.count("<tr><td"), 9 + 3 + drops + 2);
+    // Ten title/value rows (the date of measurement among them), the instrument's three, the
+    // data rows and the two totals.
+    EXPECT_GE(html.count("<tr><td"), 10 + 3 + 2 + 2);
+    EXPECT_LE(html.count("<tr><td"), 10 + 3 + drops + 2);
 }
 
 } // namespace

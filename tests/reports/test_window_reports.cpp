@@ -1,11 +1,14 @@
 // The archive report command, the preview and the protocol window, driven offscreen.
 
 #include "appfixture.h"
+#include "archivereport.h"
 #include "formprotocol.h"
 #include "pageview.h"
 #include "reportpreview.h"
+#include "reportrender.h"
 #include "resultgrids.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -76,6 +79,29 @@ class TestReportWindows : public QObject {
         return n;
     }
 
+    // The bounding box of the dark pixels of `img` inside `area`.
+    static QRect inkBox(const QImage& img, const QRect& area) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+
+    static QString rectText(const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    // The name of the widget holding the focus (an editable box's own line edit counts as the
+    // box).
+    static QString focusName() {
+        QWidget* focus = QApplication::focusWidget();
+        while (focus && (focus->objectName().isEmpty() || focus->objectName().startsWith("qt_")))
+            focus = focus->parentWidget();
+        return focus ? focus->objectName() : QStringLiteral("<none>");
+    }
+
 private slots:
     void cleanup() {
         ReportPreview::setTestHook({});
@@ -100,7 +126,6 @@ private slots:
 
     void oneRowPrintsTheWholeTableAndExports() {
         open(200);
-        const int series = int(w->archive().SeriesCount);
         selectSeries(4, 4);
         QString pdf;
         onPreview([&](ReportPreview& p) {
@@ -111,11 +136,20 @@ private slots:
             Dialogs::queueFileName(pdf);
             p.exportAs(Report::Format::Pdf);
             QCOMPARE(Dialogs::fileDialogCalls().last().proposedName, QStringLiteral("Site 7.pdf"));
-            // Finding moves to the next page holding the text and marks it.
-            const QString lastNo = w->StringGrid1->tableModel()
-                                       ->data(w->StringGrid1->model()->index(series - 1, 0))
-                                       .toString();
-            QVERIFY(p.find(lastNo + QStringLiteral("\n")) || p.find(lastNo));
+            // Finding moves to the page holding the text and marks it: a series number only
+            // the last page holds.
+            QString lastNo;
+            for (const auto& c : p.layout().pages.last().cells) {
+                bool elsewhere = false;
+                for (int page = 0; page + 1 < p.pageCount(); ++page)
+                    elsewhere = elsewhere || p.layout().pages[page].contains(c.text);
+                if (!c.text.isEmpty() && !elsewhere) {
+                    lastNo = c.text;
+                    break;
+                }
+            }
+            QVERIFY(!lastNo.isEmpty());
+            QVERIFY(p.find(lastNo));
             QCOMPARE(p.currentPage(), p.pageCount());
             QCOMPARE(p.marked(), lastNo);
             p.zoomIn();
@@ -229,6 +263,149 @@ private slots:
         });
         w->APrintExecute();
         QVERIFY(ran);
+    }
+
+    // At fit width (the landscape report is drawn smaller than its paper) the texts keep the
+    // page's proportions: the title, descenders and all, is drawn as on paper at that scale,
+    // not cut at the bottom of its cell.
+    void fitWidthDrawsTextsAtThePagesScale() {
+        open(30);
+        ArchiveReportOptions o;
+        o.language = LangRussian; // "Измеренные значения модуля упругости": descenders
+        ReportPreview p(archiveReport(w->archive(), o), QString(), QString(), true);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        auto* view = p.findChild<PageView*>();
+        QVERIFY(view->fitsWidth());
+        QVERIFY2(p.zoomFactor() < 0.95, qPrintable(QString::number(p.zoomFactor())));
+        const QImage shown = view->widget()->grab().toImage();
+        const double dpi = p.zoomFactor() * view->logicalDpiX();
+        const QImage paper = Report::pageImage(p.layout(), 0, dpi);
+        const double scale = dpi / Report::PixelsPerInch;
+        const QRectF title = p.layout().pages[0].cells[0].rect;
+        QCOMPARE(p.layout().pages[0].cells[0].text,
+                 QStringLiteral("Измеренные значения модуля упругости"));
+        const QRect cell(
+            QPoint(int(std::ceil(title.left() * scale)), int(std::ceil(title.top() * scale))),
+            QPoint(int(title.right() * scale) - 1, int(title.bottom() * scale) - 1));
+        const QRect onPaper = inkBox(paper, cell);
+        const QRect onScreen = inkBox(shown, cell.translated(PageView::Margin, PageView::Margin))
+                                   .translated(-PageView::Margin, -PageView::Margin);
+        QVERIFY(!onPaper.isEmpty());
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+        QVERIFY2(
+            near(onScreen.left(), onPaper.left()) && near(onScreen.right(), onPaper.right()) &&
+                near(onScreen.top(), onPaper.top()) && near(onScreen.bottom(), onPaper.bottom()),
+            qPrintable(
+                QStringLiteral("screen %1, paper %2").arg(rectText(onScreen), rectText(onPaper))));
+        // Below the descenders there is paper left in the cell.
+        QVERIFY(onScreen.bottom() < cell.bottom());
+    }
+
+    // Typing does not search and puts old marks away; Enter looks from the page shown on, F3
+    // moves on, Shift+F3 goes back; Escape closes the preview.
+    void previewFindsOnEnterAndF3AndClosesOnEscape() {
+        open(200);
+        bool ran = false;
+        onPreview([&](ReportPreview& p) {
+            ran = true;
+            p.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&p));
+            auto* view = p.findChild<PageView*>();
+            auto* box = p.findChild<QLineEdit*>("findBox");
+            QVERIFY(view && box);
+            QVERIFY(p.pageCount() > 2);
+            box->setFocus();
+            // The column heads stand on every page.
+            QTest::keyClicks(box, QStringLiteral("Coordinat"));
+            QCOMPARE(p.currentPage(), 1);
+            QCOMPARE(markerPixels(shot(view)), 0);
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(p.currentPage(), 1);
+            QVERIFY(markerPixels(shot(view)) > 100);
+            const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+            };
+            const QList<std::pair<Qt::KeyboardModifiers, int>> steps = {
+                {Qt::NoModifier, 2},
+                {Qt::ShiftModifier, 1},
+                {Qt::ShiftModifier, p.pageCount()}, // round to the last page
+                {Qt::NoModifier, 1},                // and on to the first
+                {Qt::NoModifier, 2}};
+            for (const auto& [modifiers, page] : steps) {
+                press(Qt::Key_F3, modifiers);
+                QCOMPARE(p.currentPage(), page);
+            }
+            QVERIFY(markerPixels(shot(view)) > 100);
+            // Changing the text takes the marks away and searches nothing yet.
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QCOMPARE(p.currentPage(), 2);
+            QCOMPARE(markerPixels(shot(view)), 0);
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(p.currentPage(), 2);
+            QVERIFY(markerPixels(shot(view)) > 100);
+            QCOMPARE(p.marked(), QStringLiteral("Coordina"));
+
+            press(Qt::Key_Escape);
+            QVERIFY(!p.isVisible());
+        });
+        w->APrintExecute();
+        QVERIFY(ran);
+        QCOMPARE(previews, 1);
+    }
+
+    // Tab goes organisation, site, serial number, certificate, the two signatures, the figures,
+    // the range and the buttons; Escape closes the window, keeping what was typed as its
+    // close button does.
+    void protocolWindowTabOrderAndEscape() {
+        open(40);
+        w->APrintProtocolExecute();
+        TfrmProtocol* p = TfrmProtocol::instance();
+        QVERIFY(p);
+        p->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        const QStringList chain = {"sComboBoxFirmName",
+                                   "sComboBoxObjectName",
+                                   "sComboBoxSerNumVrk",
+                                   "sComboBoxSertificat",
+                                   "sComboBoxPost1",
+                                   "sComboBoxInitial1",
+                                   "sComboBoxPost2",
+                                   "sComboBoxInitial2",
+                                   "EditLength",
+                                   "EditThickness",
+                                   "EditHumydity",
+                                   "EditEstimatedEvd",
+                                   "EditEstimatedKu",
+                                   "sComboBoxA",
+                                   "sComboBoxB",
+                                   "sButtonLogPreview",
+                                   "sButtonProtocolVePreview",
+                                   "sButtonProtocolKuPreview",
+                                   "sButtonClose",
+                                   "sComboBoxFirmName"};
+        QStringList visited = {focusName()};
+        for (int i = 1; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << focusName();
+        }
+        QCOMPARE(visited, chain);
+        // Shift+Tab goes back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusName(), QStringLiteral("sButtonClose"));
+
+        p->EditThickness->setFocus();
+        p->EditThickness->selectAll();
+        QTest::keyClicks(p->EditThickness, QStringLiteral("12"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!TfrmProtocol::instance());
+        QCOMPARE(w->Settings.readString("frmProtocol", "Thickness"), QStringLiteral("12"));
+        // The typed figure is there again at the next opening.
+        w->APrintProtocolExecute();
+        p = TfrmProtocol::instance();
+        QVERIFY(p);
+        QCOMPARE(p->EditThickness->text(), QStringLiteral("12"));
     }
 
     void blockQuestion_data() {

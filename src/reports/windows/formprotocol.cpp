@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,10 +127,12 @@ void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int las
     EditEstimatedEvd = new QLineEdit(this);
     EditEstimatedKu = new QLineEdit(this);
 
+    // Top to bottom as the protocol reads and as Tab goes: organisation, site, instrument,
+    // signatures, then the protocol's figures and the range.
     auto* titles = new QGroupBox(text(ProtocolText::GroupTitles), this);
     auto* titlesForm = new QFormLayout(titles);
-    titlesForm->addRow(text(ProtocolText::SiteLabel), listRow(sComboBoxObjectName));
     titlesForm->addRow(text(ProtocolText::FirmLabel), listRow(sComboBoxFirmName));
+    titlesForm->addRow(text(ProtocolText::SiteLabel), listRow(sComboBoxObjectName));
     titlesForm->addRow(text(ProtocolText::SerNumLabel), listRow(sComboBoxSerNumVrk));
     titlesForm->addRow(text(ProtocolText::CertificateLabel), listRow(sComboBoxSertificat));
 
@@ -184,9 +187,44 @@ void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int las
     buttons->addWidget(sButtonClose);
     auto* grid = new QGridLayout(this);
     grid->addWidget(titles, 0, 0);
-    grid->addWidget(protocol, 1, 0);
-    grid->addWidget(signatures, 2, 0);
+    grid->addWidget(signatures, 1, 0);
+    grid->addWidget(protocol, 2, 0);
     grid->addLayout(buttons, 0, 1, 3, 1);
+
+    const std::pair<QWidget*, const char*> chain[] = {
+        {sComboBoxFirmName, "sComboBoxFirmName"},
+        {sComboBoxObjectName, "sComboBoxObjectName"},
+        {sComboBoxSerNumVrk, "sComboBoxSerNumVrk"},
+        {sComboBoxSertificat, "sComboBoxSertificat"},
+        {sComboBoxPost1, "sComboBoxPost1"},
+        {sComboBoxInitial1, "sComboBoxInitial1"},
+        {sComboBoxPost2, "sComboBoxPost2"},
+        {sComboBoxInitial2, "sComboBoxInitial2"},
+        {EditLength, "EditLength"},
+        {EditThickness, "EditThickness"},
+        {EditHumydity, "EditHumydity"},
+        {EditEstimatedEvd, "EditEstimatedEvd"},
+        {EditEstimatedKu, "EditEstimatedKu"},
+        {sComboBoxA, "sComboBoxA"},
+        {sComboBoxB, "sComboBoxB"},
+        {sButtonLogPreview, "sButtonLogPreview"},
+        {sButtonProtocolVePreview, "sButtonProtocolVePreview"},
+        {sButtonProtocolKuPreview, "sButtonProtocolKuPreview"},
+        {sButtonClose, "sButtonClose"},
+    };
+    for (size_t i = 0; i < std::size(chain); ++i) {
+        chain[i].first->setObjectName(QString::fromLatin1(chain[i].second));
+        if (i > 0)
+            setTabOrder(chain[i - 1].first, chain[i].first);
+    }
+    // The small save and erase buttons beside the boxes are for the mouse: with them in the
+    // chain, Tab would stop twice between two fields.
+    for (QToolButton* b : saveButtons + eraseButtons)
+        b->setFocusPolicy(Qt::NoFocus);
+    sComboBoxFirmName->setFocus();
+    // Escape closes the window as its close button does, keeping what was typed.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     fillBox(sComboBoxObjectName, readList(settings_, QStringLiteral("ObjectName"), 50), 0);
     fillBox(sComboBoxFirmName, readList(settings_, QStringLiteral("FirmName"), 10), 0);

@@ -5,6 +5,7 @@
 #include "pageview.h"
 #include "reportrender.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,12 +79,21 @@ ReportPreview::ReportPreview(Description description, QString baseName, QString 
     bar->addAction(QStringLiteral("−"), this, [this] { zoomOut(); });
     bar->addAction(Tr(u"По ширине", u"Fit width"), this, [this] { view_->setFitWidth(); });
     bar->addSeparator();
+    // Finding waits for Enter (or F3): a search on every typed letter would jump from page to
+    // page on the way to the word. Typing puts the old marks away.
     findBox_ = new QLineEdit(bar);
+    findBox_->setObjectName(QStringLiteral("findBox"));
     findBox_->setPlaceholderText(Tr(u"Найти", u"Find"));
     findBox_->setMaximumWidth(180);
     bar->addWidget(findBox_);
-    bar->addAction(Tr(u"Найти далее", u"Find next"), this, [this] { find(findBox_->text()); });
+    QAction* next =
+        bar->addAction(Tr(u"Найти далее", u"Find next"), this, [this] { find(findBox_->text()); });
+    next->setShortcut(QKeySequence(Qt::Key_F3));
+    QAction* previous = bar->addAction(Tr(u"Найти ранее", u"Find previous"), this,
+                                       [this] { find(findBox_->text(), true); });
+    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     connect(findBox_, &QLineEdit::returnPressed, this, [this] { find(findBox_->text()); });
+    connect(findBox_, &QLineEdit::textChanged, this, [this] { clearFind(); });
     bar->addSeparator();
     bar->addAction(QStringLiteral("|<"), this, [this] { setCurrentPage(1); });
     bar->addAction(QStringLiteral("<"), this, [this] { setCurrentPage(currentPage() - 1); });
@@ -144,13 +154,18 @@ void ReportPreview::updatePageLabel() {
     pageBox_->setValue(currentPage());
 }
 
-bool ReportPreview::find(const QString& text) {
+bool ReportPreview::find(const QString& text, bool backwards) {
     const int pages = pageCount();
     if (text.isEmpty() || pages == 0)
         return false;
-    const int from = currentPage(); // 1-based: index of the page after the current one
+    // A new text is looked for from the page shown on; the same text again moves on from it.
+    const bool again = text == searched_;
+    clearFind();
+    searched_ = text;
+    const int current = currentPage() - 1;
+    const int first = again ? current + (backwards ? -1 : 1) : current;
     for (int step = 0; step < pages; ++step) {
-        const int index = (from + step) % pages;
+        const int index = ((first + (backwards ? -step : step)) % pages + pages) % pages;
         if (layout_.pages[index].contains(text)) {
             highlight_ = text;
             setCurrentPage(index + 1);
@@ -158,10 +173,14 @@ bool ReportPreview::find(const QString& text) {
             return true;
         }
     }
-    highlight_.clear();
-    view_->setHighlight(highlight_);
     Dialogs::information(Tr(u"Текст не найден: ", u"Text not found: ") + text);
     return false;
+}
+
+void ReportPreview::clearFind() {
+    searched_.clear();
+    highlight_.clear();
+    view_->setHighlight(highlight_);
 }
 
 QList<Format> ReportPreview::exportFormats() const {

@@ -38,9 +38,11 @@ public:
     int pageCount() const;
     int currentPage() const; // 1-based
     void setCurrentPage(int page);
-    // From the page after the current one on (wrapping), the next page holding `text`; it is
-    // shown with the text marked. False when no page holds it.
-    bool find(const QString& text);
+    // The next page holding `text` (wrapping), shown with the text marked: a text not searched
+    // for just before is looked for from the current page on, the same text again from the
+    // page after it (before it, backwards). False, marks gone and the user told, when no page
+    // holds it. Enter and F3 in the window search forwards, Shift+F3 backwards.
+    bool find(const QString& text, bool backwards = false);
     QString marked() const { return highlight_; }
     // Writes the report to `path` in the format of its extension; the user is told of a
     // failure.
@@ -56,12 +58,14 @@ public:
 
 private:
     void updatePageLabel();
+    // Takes the marks away; the next search starts afresh.
+    void clearFind();
 
     Report::Description description_;
     Report::Layout layout_;
     QString baseName_, folder_;
     bool csv_;
-    QString highlight_;
+    QString highlight_, searched_;
     std::unique_ptr<QPrinter> printer_;
     PageView* view_ = nullptr;
     QSpinBox* pageBox_ = nullptr;
