@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -184,6 +185,11 @@ void TForm1::createMenus() {
 
     itmHelp = bar->addMenu(QString());
     itmHelp->addActions({AChmHelp, AAbout});
+    // F10 opens the menu bar, as on the desktops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        menuBar()->setActiveAction(itmFile->menuAction());
+    });
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -243,8 +249,10 @@ void TForm1::createWidgets() {
             return;
         StringGrid1->resize(std::clamp(x, 100, std::max(100, w - 40)), StringGrid1->height());
         Table1Ratio = double(StringGrid1->width()) / w;
+        table1FitsContent_ = false;
         FormResize();
     });
+    connect(StringGrid1, &TStringGrid1::contentWidthsChanged, this, [this] { FormResize(); });
 
     PanelResultDT = new QLabel(central);
     PanelResultDT->setObjectName(QStringLiteral("PanelResultDT"));
@@ -348,8 +356,18 @@ void TForm1::FormResize() {
             ratioAwaitsResize_ = false;
             applyRatio = true;
         }
-        if (applyRatio)
+        if (table1FitsContent_) {
+            // Until the user sets a width, table 1 is as wide as its columns need, within the
+            // limits a stored ratio has, and leaving the drops table room for its labels and
+            // a few drops; a narrower pane scrolls sideways.
+            const int least = int(cw * 0.2);
+            const int most = std::max(
+                least, std::min(int(cw * 0.8), cw - SplitterBar::Width - StringGrid2->roomyWidth()));
+            StringGrid1->resize(std::clamp(StringGrid1->wholeWidth(), least, most),
+                                StringGrid1->height());
+        } else if (applyRatio) {
             StringGrid1->resize(int(cw * Table1Ratio + 0.5), StringGrid1->height());
+        }
         const int contentHeight = ch - StatusBarHeight;
         int t1w = std::clamp(StringGrid1->width(), 100, std::max(100, cw - 40));
         StringGrid1->setGeometry(0, 0, t1w, contentHeight);
@@ -363,11 +381,13 @@ void TForm1::FormResize() {
         const QScrollBar* bar = StringGrid1->verticalScrollBar();
         const int viewportWidth =
             t1w - 2 * StringGrid1->frameWidth() - (bar->isVisible() ? bar->sizeHint().width() : 0);
-        StringGrid1->applyColumnWidths(table1ColumnWidths(std::max(0, viewportWidth)));
+        StringGrid1->applyColumnWidths(
+            table1ColumnWidths(std::max(0, viewportWidth), StringGrid1->contentWidths()));
 
         const int rx = t1w + SplitterBar::Width;
         const int rw = std::max(0, cw - rx);
-        const int labelWidth = LanguageFlag == LangEnglish ? 180 : 160;
+        const int labelWidth =
+            std::max(LanguageFlag == LangEnglish ? 180 : 160, StringGrid2->labelColumnWidth());
         StringGrid2->setDropNumbers();
         StringGrid2->applyColumnWidths(
             table2ColumnWidths(rw, labelWidth, SplitterBar::Width, StringGrid2->columnCount()));

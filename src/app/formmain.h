@@ -349,6 +349,9 @@ private:
     bool lastLayoutResized_ = false;
     int lastLayoutWidth_ = 0;
     double ratioBeforeResize_ = 0.5;
+    // No width of table 1 has been stored or dragged yet: the pane takes the width its
+    // columns need (within the ratio's limits) whenever its texts change.
+    bool table1FitsContent_ = false;
     bool dumpMemory(const QString& fileName, std::shared_ptr<QFile> file, uint32_t size,
                     bool eeprom);
     void createUndo();

@@ -2,6 +2,7 @@
 
 #include "formmain.h"
 
+#include "accesskeys.h"
 #include "dialogs.h"
 #include "formstatus.h"
 #include "helpwindow.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTranslator>
 
 namespace {
@@ -125,6 +127,8 @@ void TForm1::MenuFill() {
         caption(AAbout, Msg(MsgId::ActionAbout));
         updateUndoHints();
         fillRecentMenu();
+        // Alt+letter for every title and item, in the language now shown.
+        assignAccessKeys(menuBar());
         NewApplicationTitle();
         if (frmStatusWindow)
             frmStatusWindow->retranslate();

@@ -156,6 +156,7 @@ void TForm1::LoadSettings() {
         const double ratio =
             Settings.readInteger(FormMain, QStringLiteral("Table1Width"), 500000) * 0.000001;
         Table1Ratio = std::clamp(ratio, 0.2, 0.8);
+        table1FitsContent_ = !Settings.valueExists(FormMain, QStringLiteral("Table1Width"));
         layoutStateKnown_ = false;
 
         {

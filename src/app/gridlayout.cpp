@@ -38,6 +38,60 @@ std::vector<int> table1ColumnWidths(int clientWidth) {
     return widths;
 }
 
+std::vector<int> table1ColumnWidths(int clientWidth, const std::vector<int>& minimumWidths) {
+    const int columns = int(Table1ColumnWeights.size());
+    auto minimum = [&](int c) {
+        return c < int(minimumWidths.size()) ? std::max(0, minimumWidths[size_t(c)]) : 0;
+    };
+    const double available = double(std::max(clientWidth, columns) - columns);
+    std::vector<bool> pinned(size_t(columns), false);
+    double restWeight = 0, rest = 0;
+    // What the columns not pinned to their minimum share, and their weights.
+    auto share = [&] {
+        restWeight = 0;
+        rest = available;
+        for (int c = 0; c < columns; ++c) {
+            if (pinned[size_t(c)])
+                rest -= minimum(c);
+            else
+                restWeight += Table1ColumnWeights[size_t(c)];
+        }
+    };
+    // Columns whose share falls short of their minimum take it; the rest share what is left,
+    // which can push further columns under theirs.
+    for (bool changed = true; changed;) {
+        changed = false;
+        share();
+        for (int c = 0; c < columns; ++c) {
+            if (pinned[size_t(c)])
+                continue;
+            const double part =
+                rest > 0 ? rest * Table1ColumnWeights[size_t(c)] / restWeight : 0.0;
+            if (part < minimum(c)) {
+                pinned[size_t(c)] = true;
+                changed = true;
+            }
+        }
+    }
+    share();
+    std::vector<int> widths;
+    widths.reserve(size_t(columns));
+    double acc = 0.5;
+    int given = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (pinned[size_t(c)]) {
+            widths.push_back(minimum(c));
+            continue;
+        }
+        // Whole pixels of the running sum, so that truncation never adds up.
+        acc += rest * Table1ColumnWeights[size_t(c)] / restWeight;
+        const int w = std::max(minimum(c), int(std::trunc(acc)) - given);
+        widths.push_back(w);
+        given += w;
+    }
+    return widths;
+}
+
 std::vector<int> table2ColumnWidths(int tableWidth, int labelWidth, int splitterWidth,
                                     int columnCount) {
     std::vector<int> widths{labelWidth};

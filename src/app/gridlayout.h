@@ -22,6 +22,12 @@ float GetStrGrProcColWidth(int clientWidth, int columnCount, int column);
 // has gained, so truncation never adds up and the widths sum to clientWidth − 13 exactly.
 std::vector<int> table1ColumnWidths(int clientWidth);
 
+// The same shares, but no column narrower than `minimumWidths` (what its texts need). A
+// column whose share is too small gets its minimum and the others share what is left by
+// their weights; when the minimums alone need more than the client, every column gets its
+// minimum and the sum is wider than the client (the table then scrolls sideways).
+std::vector<int> table1ColumnWidths(int clientWidth, const std::vector<int>& minimumWidths);
+
 // Widths of the drops table's columns: the label column first, then columnCount − 1 drop
 // columns sharing w = tableWidth − labelWidth − splitterWidth, each a step of
 // w / (columnCount − 1) − 1, truncated cumulatively from an accumulator that starts at the

@@ -9,11 +9,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 
 namespace {
@@ -49,8 +51,13 @@ void prepareGridView(QTableView* view, int pixelSize) {
 
 } // namespace
 
+int gridCellWidth(const QFontMetricsF& metrics, const QString& text) {
+    // Three pixels of padding on either side, one for the grid line, one for rounding.
+    return text.isEmpty() ? 0 : int(std::ceil(metrics.horizontalAdvance(text))) + 8;
+}
+
 void paintGridCell(QPainter* painter, const QRect& rect, const QString& text, GridCellKind kind,
-                   bool centred, const QPalette& palette) {
+                   bool centred, const QPalette& palette, bool wrap) {
     guarded("Form1::StringGrid2DrawCell", [&] {
         painter->save();
         // The last pixel column and row belong to the grid line.
@@ -66,7 +73,7 @@ void paintGridCell(QPainter* painter, const QRect& rect, const QString& text, Gr
             if (cell.width() >= 0 && cell.height() >= 0)
                 qDrawShadePanel(painter, cell, palette, false, 1);
             textColour = Qt::black;
-            if (centred && painter->fontMetrics().horizontalAdvance(text) > cell.width())
+            if (centred && !wrap && painter->fontMetrics().horizontalAdvance(text) > cell.width())
                 centred = false;
             break;
         case GridCellKind::Selected:
@@ -84,9 +91,9 @@ void paintGridCell(QPainter* painter, const QRect& rect, const QString& text, Gr
             break;
         }
         painter->setPen(textColour);
-        const int flags =
-            Qt::TextSingleLine | Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft);
-        painter->drawText(centred ? cell : cell.adjusted(3, 0, -3, 0), flags, text);
+        const int flags = (wrap ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::AlignVCenter |
+                          (centred ? Qt::AlignHCenter : Qt::AlignLeft);
+        painter->drawText(cell.adjusted(3, 0, -3, 0), flags, text);
         painter->restore();
     });
 }
@@ -197,8 +204,25 @@ Table1Header::Table1Header(QWidget* parent) : QHeaderView(Qt::Horizontal, parent
 
 QSize Table1Header::sizeHint() const {
     QSize s = QHeaderView::sizeHint();
-    s.setHeight(Table1HeaderRows * TStringGrid1::RowHeight);
+    s.setHeight(titleHeight() + TStringGrid1::RowHeight);
     return s;
+}
+
+int Table1Header::titleHeight() const {
+    const auto* m = qobject_cast<const Table1Model*>(model());
+    if (!m)
+        return TStringGrid1::RowHeight;
+    const QFontMetrics metrics(font());
+    int height = TStringGrid1::RowHeight;
+    for (int c = 0; c < count(); ++c) {
+        const QString title = m->gridText(0, c);
+        const int room = sectionSize(c) - 7;
+        if (title.isEmpty() || room <= 0 || metrics.horizontalAdvance(title) <= room)
+            continue;
+        const QRect lines = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, title);
+        height = std::max(height, lines.height() + 4);
+    }
+    return height;
 }
 
 void Table1Header::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -212,10 +236,13 @@ void Table1Header::paintSection(QPainter* painter, const QRect& rect, int logica
         };
         painter->save();
         painter->fillRect(rect, palette().color(QPalette::Button));
-        const int half = rect.height() / 2;
-        const QRect top(rect.left(), rect.top(), rect.width(), half);
-        const QRect bottom(rect.left(), rect.top() + half, rect.width(), rect.height() - half);
-        paintGridCell(painter, top, text(0), GridCellKind::Fixed, true, palette());
+        const int titleRow = std::max(0, rect.height() - TStringGrid1::RowHeight);
+        const QRect top(rect.left(), rect.top(), rect.width(), titleRow);
+        const QRect bottom(rect.left(), rect.top() + titleRow, rect.width(),
+                           rect.height() - titleRow);
+        // A title wider than its column breaks between words rather than being cut.
+        const bool wrap = painter->fontMetrics().horizontalAdvance(text(0)) > rect.width() - 7;
+        paintGridCell(painter, top, text(0), GridCellKind::Fixed, true, palette(), wrap);
         paintGridCell(painter, bottom, text(1), GridCellKind::Fixed, false, palette());
         painter->restore();
     });
@@ -232,12 +259,20 @@ TStringGrid1::TStringGrid1(QWidget* parent) : QTableView(parent), m_model(new Ta
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // A selection is always one block of rows: it is copied as a block.
     setSelectionMode(QAbstractItemView::ContiguousSelection);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns never get narrower than their texts; a narrow pane scrolls sideways instead.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMinimumWidth(100);
     // Tab leaves the table for the next part of the window; the arrow keys move in it.
     setTabKeyNavigation(false);
     m_model->setHeaders(table1Headers(LanguageFlag.load()));
+    measureContent();
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { measureContent(); });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { measureContent(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                measureContent(from.row(), to.row());
+            });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 if (!current.isValid())
@@ -330,6 +365,52 @@ void TStringGrid1::applyColumnWidths(const std::vector<int>& widths) {
     const int n = std::min(int(widths.size()), Table1Columns);
     for (int c = 0; c < n; ++c)
         horizontalHeader()->resizeSection(c, std::max(0, widths[size_t(c)]));
+    // The title row may need more or fewer lines at the new widths.
+    updateGeometries();
+}
+
+void TStringGrid1::measureContent(int firstRow, int lastRow) {
+    const QFontMetricsF metrics(font());
+    std::vector<int> widths = m_contentWidths;
+    if (firstRow < 0) {
+        widths.assign(size_t(Table1Columns), 0);
+        // The widest word of a title, which breaks between words; the unit stays on one line.
+        for (int c = 0; c < Table1Columns; ++c) {
+            for (const QString& word : m_model->gridText(0, c).split(u' ', Qt::SkipEmptyParts))
+                widths[size_t(c)] = std::max(widths[size_t(c)], gridCellWidth(metrics, word));
+            widths[size_t(c)] =
+                std::max(widths[size_t(c)], gridCellWidth(metrics, m_model->gridText(1, c)));
+        }
+        firstRow = 0;
+        lastRow = m_model->dataRowCount() - 1;
+    }
+    for (int r = std::max(0, firstRow); r <= lastRow && r < m_model->dataRowCount(); ++r)
+        for (int c = 0; c < Table1Columns; ++c)
+            widths[size_t(c)] =
+                std::max(widths[size_t(c)],
+                         gridCellWidth(metrics, m_model->gridText(r + Table1HeaderRows, c)));
+    if (widths == m_contentWidths)
+        return;
+    m_contentWidths = std::move(widths);
+    emit contentWidthsChanged();
+}
+
+int TStringGrid1::wholeWidth() const {
+    int sum = Table1Columns; // the share formula keeps a pixel per column back
+    for (int w : m_contentWidths)
+        sum += w;
+    const int rowsHeight = m_model->dataRowCount() * RowHeight;
+    const int bodyHeight = height() - 2 * frameWidth() - horizontalHeader()->height();
+    const bool bar = rowsHeight > bodyHeight;
+    return sum + 2 * frameWidth() + (bar ? verticalScrollBar()->sizeHint().width() : 0);
+}
+
+void TStringGrid1::changeEvent(QEvent* e) {
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        m_contentWidths.clear();
+        measureContent();
+    }
 }
 
 bool TStringGrid1::event(QEvent* e) {
@@ -447,6 +528,20 @@ void TStringGrid2::applyColumnWidths(const std::vector<int>& widths) {
     const int n = std::min(int(widths.size()), columnCount());
     for (int c = 0; c < n; ++c)
         setColumnWidth(c, std::max(0, widths[size_t(c)]));
+}
+
+int TStringGrid2::labelColumnWidth() const {
+    const QFontMetricsF metrics(font());
+    int width = 0;
+    for (int r = 0; r < rowCount(); ++r)
+        if (const QTableWidgetItem* it = item(r, 0))
+            width = std::max(width, gridCellWidth(metrics, it->text()));
+    return width;
+}
+
+int TStringGrid2::roomyWidth() const {
+    const QFontMetricsF metrics(font());
+    return labelColumnWidth() + 5 * gridCellWidth(metrics, QStringLiteral("000,00"));
 }
 
 void TStringGrid2::scrollTo(const QModelIndex&, ScrollHint) {}

@@ -15,6 +15,7 @@
 #include <array>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 class QPalette;
 
@@ -25,8 +26,13 @@ enum class GridCellKind { Fixed, Selected, Normal };
 // is left in the table's button-face background. `centred` is true for row 0 only; a fixed
 // cell too narrow for its text falls back to left alignment so that the text's start stays
 // readable.
+// With `wrap` set the text breaks between words onto as many lines as the cell needs.
 void paintGridCell(QPainter* painter, const QRect& rect, const QString& text, GridCellKind kind,
-                   bool centred, const QPalette& palette);
+                   bool centred, const QPalette& palette, bool wrap = false);
+
+// The width a cell needs to show `text` whole with the metrics of `font`, its padding and grid
+// line included.
+int gridCellWidth(const QFontMetricsF& metrics, const QString& text);
 
 // The texts of the series table in grid terms: rows 0 and 1 are the header rows, row r ≥ 2 is
 // data row r − 2. There is always at least one data row; an empty table shows a single empty
@@ -72,12 +78,15 @@ private:
     bool m_fixedRowAndColumn;
 };
 
-// The two header rows of the series table, drawn as fixed cells one above the other.
+// The two header rows of the series table, drawn as fixed cells one above the other. A title
+// wider than its column breaks between words, and the title row grows to the lines needed.
 class Table1Header : public QHeaderView {
     Q_OBJECT
 public:
     explicit Table1Header(QWidget* parent);
     QSize sizeHint() const override;
+    // Height of the title row at the columns' present widths.
+    int titleHeight() const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -110,9 +119,16 @@ public:
     void selectAllData();
     void clearSelectionRect();
     void applyColumnWidths(const std::vector<int>& widths);
+    // What each column needs to show every text of its data rows, its unit and the widest word
+    // of its title whole; measured when the texts or the font change, never while painting.
+    const std::vector<int>& contentWidths() const { return m_contentWidths; }
+    // The table's width with every column at its content width, frame and scroll bar included.
+    int wholeWidth() const;
 
 signals:
     void currentGridRowChanged(int gridRow);
+    // The content widths changed: the window lays the columns out again.
+    void contentWidthsChanged();
     // Ctrl+C, Shift or not. The main window decides from selectedGridRows() whether the whole
     // table or the selected block goes to the clipboard.
     void copyRequested();
@@ -121,10 +137,15 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Measures every text again, or (with a row range) widens for those data rows only.
+    void measureContent(int firstRow = -1, int lastRow = -1);
+
     Table1Model* m_model;
     bool m_reported = false;
+    std::vector<int> m_contentWidths;
 };
 
 class TStringGrid2 : public QTableWidget {
@@ -147,6 +168,10 @@ public:
     int selectedRow() const;
     void clearSelectionRect();
     void applyColumnWidths(const std::vector<int>& widths);
+    // The width the label column needs to show every label whole.
+    int labelColumnWidth() const;
+    // Wide enough for the labels and five drops of usual values side by side.
+    int roomyWidth() const;
 
     static bool isFixedCell(int row, int col) { return row == 0 || col == 0; }
 

@@ -2,6 +2,7 @@
 // A main window in folders of its own: program, documents and the system's temporary folder
 // all live in one temporary folder, and no box or dialog ever waits for a person.
 
+#include "accesskeys.h"
 #include "dialogs.h"
 #include "formmain.h"
 #include "inifile.h"

@@ -36,7 +36,8 @@ private slots:
         QCOMPARE(int(LanguageFlag), LangEnglish);
         // No stored size: a usable window (its size and place are checked in test_keyboard).
         QVERIFY(w->width() >= std::min(1024, w->screen()->availableGeometry().width()));
-        QVERIFY(qAbs(w->table1Ratio() - 0.5) < 0.01);
+        // Table 1 takes the width its columns need, within the limits of a stored ratio.
+        QVERIFY(w->table1Ratio() >= 0.2 && w->table1Ratio() <= 0.8);
         QVERIFY(w->CheckBoxS->isChecked());
         QVERIFY(w->CheckBoxF->isChecked());
         QCOMPARE(Skins::current(), 1);
@@ -359,21 +360,33 @@ private slots:
         w->AOpen->trigger();
         auto* model = static_cast<Table1Model*>(w->StringGrid1->model());
         QCOMPARE(model->gridText(0, 0), QString::fromUtf8("№ серии"));
-        QCOMPARE(w->StringGrid2->columnWidth(0), 160);
+        // The labels' column: at least its usual width, and every label whole.
+        const auto labelsWhole = [&] {
+            const QFontMetrics m(w->StringGrid2->font());
+            for (int r = 0; r < w->StringGrid2->rowCount(); ++r)
+                if (m.horizontalAdvance(w->StringGrid2->item(r, 0)->text()) >
+                    w->StringGrid2->columnWidth(0) - 7)
+                    return false;
+            return true;
+        };
+        QVERIFY(w->StringGrid2->columnWidth(0) >= 160);
+        QVERIFY(labelsWhole());
         const QString number = model->gridText(2, 0);
         w->ALangEng->trigger();
         QCOMPARE(int(LanguageFlag), LangEnglish);
         QCOMPARE(model->gridText(0, 0), QString("№ series"));
         QCOMPARE(w->StringGrid2->item(1, 0)->text(), QString("Evd, MPa"));
-        QCOMPARE(w->StringGrid2->columnWidth(0), 180);
+        QVERIFY(w->StringGrid2->columnWidth(0) >= 180);
+        QVERIFY(labelsWhole());
         QCOMPARE(model->gridText(2, 0), number);
         QCOMPARE(w->statusText(), QString("English is selected. Restart the program"));
-        QCOMPARE(w->AOpen->text(), QString("Open..."));
+        QCOMPARE(shownCaption(w->AOpen->text()), QString("Open..."));
         QCOMPARE(f.settings().readString("Config", "LangId"), QString("Eng"));
         w->ALangRus->trigger();
         QCOMPARE(w->statusText(),
                  QString::fromUtf8("Выбран русский язык. Перезапустите программу"));
-        QCOMPARE(w->StringGrid2->columnWidth(0), 160);
+        QVERIFY(w->StringGrid2->columnWidth(0) >= 160);
+        QVERIFY(labelsWhole());
     }
 
     void debugModeFromSettingsIsLocked() {

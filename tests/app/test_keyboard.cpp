@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
@@ -135,6 +137,101 @@ private slots:
                           {"FormMain", "Top", "20"}});
         w = f->start();
         QCOMPARE(w->size(), QSize(std::min(700, screen.width()), std::min(500, screen.height())));
+    }
+
+    // Alt with a title's letter opens that menu, in either language, and Escape closes it; F10
+    // opens the first menu. A letter opens the item it marks.
+    void altLettersAndF10OpenTheMenus_data() {
+        QTest::addColumn<QString>("langId");
+        QTest::addColumn<int>("fileKey");
+        QTest::newRow("English") << "Eng" << int(Qt::Key_F);
+        QTest::newRow("Russian") << "Rus" << int(0x0424) /* Ф */;
+    }
+    void altLettersAndF10OpenTheMenus() {
+        QFETCH(QString, langId);
+        QFETCH(int, fileKey);
+        f = std::make_unique<AppFixture>();
+        f->writeSettings({{"Config", "LangId", langId}});
+        w = f->start();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const auto openPopup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        // Alt with a letter of any alphabet, as a keyboard layout sends it.
+        const auto altLetter = [&](int key) {
+            QTest::sendKeyEvent(QTest::Click, w.get(), Qt::Key(key), QString(QChar(key).toLower()),
+                                Qt::AltModifier);
+        };
+
+        QCOMPARE(QKeySequence::mnemonic(w->itmFile->title()),
+                 QKeySequence(Qt::ALT | Qt::Key(fileKey)));
+        altLetter(fileKey);
+        QVERIFY(QTest::qWaitFor([&] { return openPopup() == w->itmFile; }, 2000));
+        QTest::keyClick(openPopup(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return openPopup() == nullptr; }, 2000));
+
+        // The last title's letter, whichever the menu bar gave it.
+        const QKeySequence help = QKeySequence::mnemonic(w->itmHelp->title());
+        QVERIFY(!help.isEmpty());
+        altLetter(help[0].key());
+        QVERIFY(QTest::qWaitFor([&] { return openPopup() == w->itmHelp; }, 2000));
+        QTest::keyClick(openPopup(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return openPopup() == nullptr; }, 2000));
+
+        QTest::keyClick(w.get(), Qt::Key_F10);
+        QVERIFY(QTest::qWaitFor([&] { return openPopup() == w->itmFile; }, 2000));
+        // The letter of "Save As" inside the open File menu starts it: its dialog is asked for.
+        open(f->synthProject("site.vrk12", 20, 3));
+        QTest::keyClick(w.get(), Qt::Key_F10);
+        QVERIFY(QTest::qWaitFor([&] { return openPopup() == w->itmFile; }, 2000));
+        const QKeySequence saveAs = QKeySequence::mnemonic(w->ASaveAs->text());
+        QVERIFY(!saveAs.isEmpty());
+        Dialogs::clearLog();
+        Dialogs::queueFileName(QString()); // the dialog cancelled
+        const int letter = saveAs[0].key();
+        QTest::sendKeyEvent(QTest::Click, openPopup(), Qt::Key(letter), QString(QChar(letter).toLower()),
+                            Qt::NoModifier);
+        QVERIFY(QTest::qWaitFor([&] { return !Dialogs::fileDialogCalls().isEmpty(); }, 2000));
+    }
+
+    // A project whose name holds "&" is listed under Recent projects as written.
+    void anAmpersandInARecentNameShowsAsWritten() {
+        startEnglishActive();
+        const QString file = f->synthProject("R&D site.vrk12", 20, 3);
+        open(file);
+        QVERIFY(!w->itmRecent->actions().isEmpty());
+        const QString shown = shownCaption(w->itmRecent->actions().first()->text());
+        QVERIFY2(shown.contains(QStringLiteral("R&D site.vrk12")), qPrintable(shown));
+    }
+
+    // Access keys: a letter of its own for every caption, word starts first; a caption that
+    // has one keeps it; "&" in a text still shows as written.
+    void accessKeysAreOwnAndKeepTheText_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<bool>>("marked");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("word starts first")
+            << QStringList{"Open...", "Save", "Save As...", "Close"} << QList<bool>{}
+            << QStringList{"&Open...", "&Save", "Save &As...", "&Close"};
+        QTest::newRow("Cyrillic, case-blind")
+            << QStringList{"Файл", "Правка", "Прибор", "Параметры", "Помощь"} << QList<bool>{}
+            << QStringList{"&Файл", "&Правка", "П&рибор", "П&араметры", "П&омощь"};
+        QTest::newRow("ampersand in the text")
+            << QStringList{"Read EEPROM & Flash", "R&D"} << QList<bool>{}
+            << QStringList{"&Read EEPROM && Flash", "R&&&D"};
+        QTest::newRow("kept marks reserve their letter")
+            << QStringList{"&1 a.vrk12", "1 bx", "&b c"} << QList<bool>{true, false, true}
+            << QStringList{"&1 a.vrk12", "1 b&x", "&b c"};
+        QTest::newRow("no letter left") << QStringList{"A", "a", "-"} << QList<bool>{}
+                                        << QStringList{"&A", "a", "-"};
+    }
+    void accessKeysAreOwnAndKeepTheText() {
+        QFETCH(QStringList, texts);
+        QFETCH(QList<bool>, marked);
+        QFETCH(QStringList, captions);
+        QCOMPARE(withAccessKeys(texts, marked), captions);
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if (i >= marked.size() || !marked[i])
+                QCOMPARE(shownCaption(captions[i]), texts[i]);
     }
 };
 

@@ -35,7 +35,7 @@ private slots:
         {
             auto w = f.start();
             QVERIFY(!w->itmRecent->menuAction()->isEnabled()); // nothing yet
-            QCOMPARE(w->itmRecent->title(), QString("Recent projects"));
+            QCOMPARE(shownCaption(w->itmRecent->title()), QString("Recent projects"));
             Dialogs::queueFileName(a);
             w->AOpen->trigger();
             Dialogs::queueFileName(b);
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(f.settings().readString("RecentProjects", "File1", ""), a);
         // And in Russian after a language switch.
         w->ALangRusExecute(false);
-        QCOMPARE(w->itmRecent->title(), QString("Последние проекты"));
+        QCOMPARE(shownCaption(w->itmRecent->title()), QString("Последние проекты"));
         QCOMPARE(files(w.get()).size(), 3);
     }
 

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(!w->ARedo->isEnabled());
         QCOMPARE(w->AUndo->toolTip(), QString("Undo"));
         QCOMPARE(w->ARedo->toolTip(), QString("Redo"));
-        QCOMPARE(w->ARedo->text(), QString("Redo"));
+        QCOMPARE(shownCaption(w->ARedo->text()), QString("Redo"));
         // First in the Edit menu, then a separator.
         const QList<QAction*> edit = w->itmEdit->actions();
         QCOMPARE(edit.value(0), w->AUndo);

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QSet>
 #include <QWindow>
 
 #include <functional>
@@ -111,20 +112,39 @@ void TestWindowDefects::dumpCommandShowsItsAmpersand() {
     if (language == LangEnglish)
         QVERIFY(shownText(w->itmCmd, w->ARdFromEEPROM).contains("EEPROM & Flash"));
 
-    // The program gives no item an Alt key, so any mark Qt finds would swallow a character.
+    // Every title and item has an Alt key of its own within its menu; the marks never
+    // swallow a character of what the menu shows.
+    auto expectOwnKeys = [](const QList<QAction*>& actions, const QString& where) {
+        QSet<QString> keys;
+        for (QAction* a : actions) {
+            if (a->isSeparator() || a->text().isEmpty())
+                continue;
+            const QString key = QKeySequence::mnemonic(a->text()).toString();
+            QVERIFY2(!key.isEmpty(), qPrintable(where + ": " + a->text()));
+            QVERIFY2(!keys.contains(key), qPrintable(where + ": " + a->text() + " repeats " + key));
+            keys.insert(key);
+        }
+    };
+    expectOwnKeys(w->menuBar()->actions(), QStringLiteral("menu bar"));
     QList<QPair<QMenu*, QAction*>> items;
     for (QAction* top : w->menuBar()->actions())
         if (top->menu()) {
-            QVERIFY2(QKeySequence::mnemonic(top->text()).isEmpty(), qPrintable(top->text()));
+            expectOwnKeys(top->menu()->actions(), top->text());
             collectActions(top->menu(), items);
         }
+    for (const auto& [menu, item] : items)
+        if (item->menu())
+            expectOwnKeys(item->menu()->actions(), item->text());
     for (QMenu* popup : {w->PopupMenuChart, w->PopupMenuStringGrid1, w->PopupMenuStringGrid2})
         collectActions(popup, items);
     QVERIFY(items.size() > 20);
     for (const auto& [menu, item] : items) {
-        QVERIFY2(QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(item->text()));
-        QVERIFY(!shownText(menu, item).startsWith('<'));
+        // "&&" shows as "&", a lone "&" marks the next letter and is not shown.
+        const QString written = shownCaption(item->text());
+        QVERIFY2(!shownText(menu, item).startsWith('<'), qPrintable(item->text()));
+        QCOMPARE(shownText(menu, item), written);
     }
+    QCOMPARE(shownText(w->itmFile, w->AOpen), Msg(MsgId::ActionOpen, language));
 }
 
 void TestWindowDefects::chooserAtFirstStart_data() {
@@ -193,7 +213,7 @@ void TestWindowDefects::chooserAtFirstStart() {
                             .arg(area.height())));
     QCOMPARE(int(LanguageFlag), language);
     QCOMPARE(f.settings().readString("Config", "LangId", "First"), langId);
-    QCOMPARE(w.itmFile->title(), fileMenu);
+    QCOMPARE(QString(w.itmFile->title()).remove(u'&'), fileMenu); // its Alt-key mark aside
 }
 
 void TestWindowDefects::maximizingAndRestoringApplyTheRatio() {
