@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -45,19 +47,38 @@ TfrmLanguage::TfrmLanguage(QWidget* parent, std::function<void(int language)> on
     groupLayout->addWidget(RadioRus);
     groupLayout->addWidget(RadioEng);
 
+    // The desktop's language is the likely answer: it is checked and has the focus, so that
+    // Enter (or OK) takes it at once.
+    (defaultLanguage(QLocale::system()) == LangRussian ? RadioRus : RadioEng)->setChecked(true);
+    ButtonOk = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
+    ButtonOk->setDefault(true);
+    ButtonOk->setAutoDefault(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(GroupBox);
+    layout->addWidget(ButtonOk, 0, Qt::AlignRight);
 
-    // clicked, not toggled: arrow keys move the check between the buttons without choosing.
+    // clicked, not toggled: arrow keys move the check between the buttons without choosing;
+    // a click on a button is a choice, as is OK or Enter with the checked one.
     connect(RadioRus, &QRadioButton::clicked, this, [this] { pick(LangRussian); });
     connect(RadioEng, &QRadioButton::clicked, this, [this] { pick(LangEnglish); });
+    connect(ButtonOk, &QPushButton::clicked, this,
+            [this] { pick(RadioRus->isChecked() ? LangRussian : LangEnglish); });
+    setTabOrder(RadioRus, RadioEng);
+    setTabOrder(RadioEng, ButtonOk);
+    (RadioRus->isChecked() ? RadioRus : RadioEng)->setFocus();
 
     const QSize size = sizeHint().expandedTo(QSize(220, 0));
     setFixedSize(size);
     // Placed now, a dialog no longer centres itself over its parent: at first start the main
     // window is not on the screen yet, and the chooser would go where that window will be.
     centreOnScreen();
+}
+
+int TfrmLanguage::defaultLanguage(const QLocale& desktop) {
+    return desktop.language() == QLocale::Russian ? LangRussian : LangEnglish;
 }
 
 void TfrmLanguage::centreOnScreen() {
@@ -105,6 +126,13 @@ void TfrmLanguage::pick(int language) {
 void TfrmLanguage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         HelpHook::open(QStringLiteral("language.html"));
+        event->accept();
+        return;
+    }
+    // Enter takes the checked language wherever the focus is.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        pick(RadioRus->isChecked() ? LangRussian : LangEnglish);
         event->accept();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The language chooser of the very first start: a small fixed dialog in the middle of the
-// screen with two radio buttons. Choosing calls the given function (the main window's language
+// screen with two radio buttons and OK. The desktop's language is checked to begin with; a
+// click on a button, or OK or Enter with the checked one, is the choice. Choosing calls the given function (the main window's language
 // switch) and closes the dialog with the OK result. Escape, or the window manager's close where
 // there is one, closes it without a choice: the language in force stays.
 
@@ -9,6 +10,8 @@
 #include <functional>
 
 class QGroupBox;
+class QLocale;
+class QPushButton;
 class QRadioButton;
 
 class TfrmLanguage : public QDialog {
@@ -32,10 +35,13 @@ public:
     // The title bar on the given platform (QGuiApplication::platformName()): never a minimize
     // or maximize button, and no close button where the platform can do without it.
     static Qt::WindowFlags windowFlagsFor(const QString& platform);
+    // The language checked to begin with: Russian on a Russian desktop, English elsewhere.
+    static int defaultLanguage(const QLocale& desktop);
 
     QGroupBox* GroupBox = nullptr;
     QRadioButton* RadioRus = nullptr;
     QRadioButton* RadioEng = nullptr;
+    QPushButton* ButtonOk = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

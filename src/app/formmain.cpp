@@ -404,8 +404,14 @@ void TForm1::FormResize() {
         CheckBoxF->adjustSize();
         CheckBoxS->move(rx + 10, chartTop + 4);
         CheckBoxF->move(cw - CheckBoxF->width() - 4, chartTop + 4);
+        // The boxes belong to the chart: where a small window leaves the chart no room for
+        // them they go, rather than lying over the comment box or the status bar.
+        const bool boxesFit = chartTop + 4 + CheckBoxS->height() <= contentHeight;
+        CheckBoxS->setVisible(boxesFit);
+        CheckBoxF->setVisible(boxesFit);
         CheckBoxS->raise();
         CheckBoxF->raise();
+        StatusBar1->raise();
         if (frmStatusWindow && frmStatusWindow->dockState() != 0)
             frmStatusWindow->snap();
     });

@@ -4,6 +4,7 @@
 
 #include "appfixture.h"
 
+#include "charts.h"
 #include "formlanguage.h"
 #include "formmain_widgets.h"
 #include "formstatus.h"
@@ -11,8 +12,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
+#include <QLocale>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -88,11 +92,35 @@ private slots:
 
     void dumpCommandShowsItsAmpersand_data();
     void dumpCommandShowsItsAmpersand();
+    void chooserChecksTheDesktopsLanguage();
     void chooserAtFirstStart_data();
     void chooserAtFirstStart();
     void maximizingAndRestoringApplyTheRatio();
     void dockedHistoryStaysOffTheStatusBar();
+    void chartBoxesStayOffTheStatusBar();
 };
+
+// At the smallest window the chart has no room for its S and F boxes: they go rather than
+// lie over the status bar; at a usual size they sit on the chart, whole.
+void TestWindowDefects::chartBoxesStayOffTheStatusBar() {
+    AppFixture f;
+    f.writeSettings({{"Config", "LangId", "Eng"}});
+    auto w = f.start();
+    for (const QSize size : {w->minimumSize(), QSize(500, 420), QSize(1024, 700)}) {
+        w->resize(size);
+        QApplication::processEvents();
+        const QRect bar = w->StatusBar1->geometry();
+        for (QCheckBox* box : {w->CheckBoxS, w->CheckBoxF}) {
+            if (!box->isVisible())
+                continue;
+            QVERIFY2(!box->geometry().intersects(bar),
+                     qPrintable(QStringLiteral("%1 at %2x%3").arg(box->text()).arg(size.width()).arg(size.height())));
+            QVERIFY(w->Chart1->geometry().contains(box->geometry()));
+        }
+        if (size == QSize(1024, 700))
+            QVERIFY(w->CheckBoxS->isVisible() && w->CheckBoxF->isVisible());
+    }
+}
 
 void TestWindowDefects::dumpCommandShowsItsAmpersand_data() {
     QTest::addColumn<QString>("langId");
@@ -147,6 +175,21 @@ void TestWindowDefects::dumpCommandShowsItsAmpersand() {
     QCOMPARE(shownText(w->itmFile, w->AOpen), Msg(MsgId::ActionOpen, language));
 }
 
+// Russian is checked on a Russian desktop, English on any other.
+void TestWindowDefects::chooserChecksTheDesktopsLanguage() {
+    QCOMPARE(TfrmLanguage::defaultLanguage(QLocale(QLocale::Russian, QLocale::Russia)),
+             int(LangRussian));
+    QCOMPARE(TfrmLanguage::defaultLanguage(QLocale(QLocale::Russian, QLocale::Ukraine)),
+             int(LangRussian));
+    for (QLocale::Language other : {QLocale::English, QLocale::German, QLocale::C})
+        QCOMPARE(TfrmLanguage::defaultLanguage(QLocale(other)), int(LangEnglish));
+    TfrmLanguage chooser(nullptr, nullptr);
+    const bool russian = TfrmLanguage::defaultLanguage(QLocale::system()) == LangRussian;
+    QCOMPARE(chooser.RadioRus->isChecked(), russian);
+    QCOMPARE(chooser.RadioEng->isChecked(), !russian);
+    QVERIFY(chooser.ButtonOk->isDefault());
+}
+
 void TestWindowDefects::chooserAtFirstStart_data() {
     QTest::addColumn<QString>("how"); // a button's caption, "Escape" or "close"
     QTest::addColumn<int>("language");
@@ -159,6 +202,12 @@ void TestWindowDefects::chooserAtFirstStart_data() {
                             << "Файл";
     QTest::newRow("window manager's close") << "close" << int(LangRussian) << "Rus"
                                             << "Файл";
+    // Enter and OK take the language checked to begin with: the desktop's.
+    const bool russianDesktop = TfrmLanguage::defaultLanguage(QLocale::system()) == LangRussian;
+    for (const char* how : {"Enter", "OK"})
+        QTest::newRow(how) << how << int(russianDesktop ? LangRussian : LangEnglish)
+                           << (russianDesktop ? "Rus" : "Eng")
+                           << (russianDesktop ? "Файл" : "File");
 }
 
 void TestWindowDefects::chooserAtFirstStart() {
@@ -185,6 +234,11 @@ void TestWindowDefects::chooserAtFirstStart() {
         flags = chooser->windowFlags();
         if (how == u"Escape") {
             QTest::keyClick(chooser, Qt::Key_Escape);
+        } else if (how == u"Enter") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chooser,
+                            Qt::Key_Return);
+        } else if (how == u"OK") {
+            QTest::mouseClick(chooser->ButtonOk, Qt::LeftButton);
         } else if (how == u"close") {
             chooser->close();
         } else {
