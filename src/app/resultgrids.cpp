@@ -72,7 +72,8 @@ void paintGridCell(QPainter* painter, const QRect& rect, const QString& text, Gr
             // A column with no width left (a narrow window, a dragged line) has no cell to edge.
             if (cell.width() >= 0 && cell.height() >= 0)
                 qDrawShadePanel(painter, cell, palette, false, 1);
-            textColour = Qt::black;
+            // The skin's button text: black on the face of a light look, light on a dark one.
+            textColour = palette.color(QPalette::ButtonText);
             if (centred && !wrap && painter->fontMetrics().horizontalAdvance(text) > cell.width())
                 centred = false;
             break;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -78,6 +79,18 @@ bool isDark(const QColor& c) {
     return c.lightness() < 128;
 }
 
+// c, moved towards black on a light background or white on a dark one just far enough to be
+// read on both backgrounds (4.5 : 1 with a little to spare); a link keeps its hue.
+QColor readableOn(const QColor& c, const QColor& back1, const QColor& back2) {
+    const QColor target = isDark(back1) ? QColor(Qt::white) : QColor(Qt::black);
+    QColor out = c;
+    for (int step = 1; step <= 20 && std::min(Skins::contrastRatio(out, back1),
+                                              Skins::contrastRatio(out, back2)) < 4.7;
+         ++step)
+        out = mix(c, target, step / 20.0);
+    return out;
+}
+
 QPalette themePalette(const Theme& t) {
     const QColor window(t.window), windowText(t.windowText), base(t.base), text(t.text),
         button(t.button), buttonText(t.buttonText), highlight(t.highlight),
@@ -106,8 +119,11 @@ QPalette themePalette(const Theme& t) {
     all(QPalette::ToolTipBase, base);
     all(QPalette::ToolTipText, text);
     all(QPalette::PlaceholderText, mix(text, base, 0.5));
-    all(QPalette::Link, highlight);
-    all(QPalette::LinkVisited, dark ? highlight.lighter(125) : highlight.darker(125));
+    // Links are drawn on the window (the About window) as well as on the base of a text.
+    const QColor link = readableOn(highlight, window, base);
+    all(QPalette::Link, link);
+    all(QPalette::LinkVisited,
+        readableOn(dark ? link.lighter(125) : link.darker(125), window, base));
 
     // Greyed-out: the text sinks halfway into its background.
     p.setColor(QPalette::Disabled, QPalette::WindowText, mix(windowText, window, 0.55));
@@ -254,6 +270,17 @@ void switchRim(bool on) {
 } // namespace
 
 namespace Skins {
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QString caption(int number) {
     return isSkin(number) ? QString::fromLatin1(theme(number).caption) : QStringLiteral("Windows");

@@ -5,6 +5,7 @@
 // Skins are numbered 1 … Count in menu order; 0 (and any number outside 1 … Count) is the
 // system look: the style and palette the application started with.
 
+#include <QColor>
 #include <QPalette>
 #include <QString>
 
@@ -31,6 +32,10 @@ bool rim();
 // The palette of a look, for tests and previews. For 0 the
 // palette is the starting one (the current one before the first apply()).
 QPalette palette(int number);
+
+// The contrast ratio of two colours as WCAG 2 defines it (1 … 21), from their relative
+// luminance; text wants 4.5 or more against its background.
+double contrastRatio(const QColor& a, const QColor& b);
 
 // Object name of the transparent frame laid over each top-level window while the rim is on.
 inline constexpr const char* RimObjectName = "SkinRim";

@@ -17,17 +17,8 @@
 
 namespace {
 
-// Relative luminance of a colour, sRGB.
-double luminance(const QColor& c) {
-    auto linear = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
 double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return Skins::contrastRatio(a, b);
 }
 
 double distance(const QColor& a, const QColor& b) {
@@ -278,6 +269,10 @@ void TestSkins::textIsReadable() {
         {QPalette::WindowText, QPalette::Window},
         {QPalette::HighlightedText, QPalette::Highlight},
         {QPalette::ToolTipText, QPalette::ToolTipBase},
+        // Links sit on windows (About) and in texts.
+        {QPalette::Link, QPalette::Window},
+        {QPalette::Link, QPalette::Base},
+        {QPalette::LinkVisited, QPalette::Window},
     };
     for (auto group : {QPalette::Active, QPalette::Inactive})
         for (const auto& [fore, back] : pairs) {
