@@ -22,6 +22,7 @@ struct QueuedFile {
 struct State {
     QString title;
     QPointer<QWidget> parent;
+    QPointer<QWidget> lastParent;
     std::deque<Answer> answers;
     std::deque<QueuedFile> fileNames;
     QStringList shown;
@@ -110,6 +111,38 @@ QString suffixOfFilter(const QString& qtFilterEntry) {
     return end < 0 ? suffix : suffix.left(end);
 }
 
+// A file dialog on the heap: a window that goes while the dialog is open takes the dialog with
+// it, and accepted() then says no.
+class FileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filters)
+        : dialog_(new QFileDialog(parent, title, folder, filters)) {}
+    ~FileDialog() { delete dialog_.data(); }
+    FileDialog(const FileDialog&) = delete;
+    FileDialog& operator=(const FileDialog&) = delete;
+    QFileDialog* get() const { return dialog_; }
+    QFileDialog* operator->() const { return dialog_; }
+    // Runs the dialog: true when a file was chosen and the dialog is still there to say which.
+    bool accepted() const {
+        return dialog_->exec() == QDialog::Accepted && dialog_ &&
+               !dialog_->selectedFiles().isEmpty();
+    }
+
+private:
+    QPointer<QFileDialog> dialog_;
+};
+
+// The active window when it is one of ours that a box can stand over (not a menu or a tip);
+// the main window otherwise.
+QWidget* parentForNow() {
+    State& s = state();
+    QWidget* active = QApplication::activeWindow();
+    const Qt::WindowType type = active ? active->windowType() : Qt::Widget;
+    const bool standsOver = type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+    s.lastParent = active && active->isVisible() && standsOver ? active : s.parent.data();
+    return s.lastParent;
+}
+
 } // namespace
 
 void setApplicationTitle(const QString& title) {
@@ -128,6 +161,7 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
                Answer defaultButton, const QMap<Answer, QString>& labels) {
     State& s = state();
     s.shown << text;
+    QWidget* parent = parentForNow();
     if (!s.answers.empty()) {
         const Answer a = s.answers.front();
         s.answers.pop_front();
@@ -136,26 +170,32 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
     if (s.nonInteractive)
         return escapeAnswer(buttons);
 
-    QMessageBox box(icon, s.title, text, QMessageBox::NoButton, s.parent);
+    // On the heap: a window that goes while the box is open takes its box with it.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(icon, s.title, text, QMessageBox::NoButton, parent);
     // A labelled button is a button of its own: a platform theme gives standard buttons their
     // standard caption back when the box is shown.
     QMap<QAbstractButton*, Answer> answerOf;
     QMap<Answer, QPushButton*> buttonOf;
     for (Answer a : buttons) {
-        QPushButton* button = labels.contains(a) ? box.addButton(labels.value(a), roleOf(a))
-                                                 : box.addButton(toStandard(a));
+        QPushButton* button = labels.contains(a) ? box->addButton(labels.value(a), roleOf(a))
+                                                 : box->addButton(toStandard(a));
         if (!button)
             continue;
         answerOf.insert(button, a);
         buttonOf.insert(a, button);
     }
     if (QPushButton* b = buttonOf.value(defaultButton))
-        box.setDefaultButton(b);
+        box->setDefaultButton(b);
     if (QPushButton* b = buttonOf.value(escapeAnswer(buttons)))
-        box.setEscapeButton(b);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    return answerOf.value(box.clickedButton(), escapeAnswer(buttons));
+        box->setEscapeButton(b);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    if (!box)
+        return escapeAnswer(buttons);
+    const Answer answer = answerOf.value(box->clickedButton(), escapeAnswer(buttons));
+    delete box;
+    return answer;
 }
 
 void warning(const QString& text) {
@@ -191,16 +231,17 @@ QString qtFilter(const QString& pipeFilter) {
 QString openFileName(const QString& title, const QString& folder, const QString& proposedName,
                      const QString& pipeFilter) {
     state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
+    QWidget* parent = parentForNow();
     if (const auto queued = takeFileName())
         return queued->path;
-    QFileDialog dialog(state().parent, title, folder, qtFilter(pipeFilter));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    const FileDialog dialog(parent, title, folder, qtFilter(pipeFilter));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (!proposedName.isEmpty())
-        dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog->selectFile(proposedName);
+    if (!dialog.accepted())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
@@ -211,31 +252,32 @@ QString saveFileName(const QString& title, const QString& folder, const QString&
 QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
                      const QString& pipeFilter, const QString& defaultSuffix, int* chosenFilter) {
     state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
+    QWidget* parent = parentForNow();
     if (const auto queued = takeFileName()) {
         if (chosenFilter)
             *chosenFilter = queued->filter;
         return queued->path;
     }
     const QString filters = qtFilter(pipeFilter);
-    QFileDialog dialog(state().parent, title, folder, filters);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
+    const FileDialog dialog(parent, title, folder, filters);
+    QFileDialog* d = dialog.get();
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    d->setFileMode(QFileDialog::AnyFile);
+    d->setDefaultSuffix(defaultSuffix);
     if (chosenFilter)
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&dialog](const QString& filter) {
-                             const QString suffix = suffixOfFilter(filter);
-                             if (!suffix.isEmpty())
-                                 dialog.setDefaultSuffix(suffix);
-                         });
+        QObject::connect(d, &QFileDialog::filterSelected, d, [d](const QString& filter) {
+            const QString suffix = suffixOfFilter(filter);
+            if (!suffix.isEmpty())
+                d->setDefaultSuffix(suffix);
+        });
     if (!proposedName.isEmpty())
-        dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        d->selectFile(proposedName);
+    if (!dialog.accepted())
         return {};
     if (chosenFilter)
         *chosenFilter = std::max<int>(
-            0, int(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter())));
-    return dialog.selectedFiles().constFirst();
+            0, int(filters.split(QStringLiteral(";;")).indexOf(d->selectedNameFilter())));
+    return d->selectedFiles().constFirst();
 }
 
 void queueAnswer(Answer a) {
@@ -252,6 +294,10 @@ QStringList shownTexts() {
 
 QList<FileDialogCall> fileDialogCalls() {
     return state().fileCalls;
+}
+
+QWidget* lastParent() {
+    return state().lastParent;
 }
 
 void clearLog() {

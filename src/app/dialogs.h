@@ -21,7 +21,9 @@ enum class Answer { None, Ok, Yes, No, Cancel, Abort, Retry, Ignore, Discard };
 // The caption of every box; the main window keeps it equal to its own title.
 void setApplicationTitle(const QString& title);
 QString applicationTitle();
-// Parent of the boxes and dialogs (the main window once it exists).
+// Parent of the boxes and dialogs when none of our windows is active (the main window once it
+// exists). A box or dialog asked while one of our windows is active is parented to that window,
+// so it opens over the window that asked and leaves it in front when it closes.
 void setParentWindow(QWidget* parent);
 
 // A box with the given buttons; returns the button pressed (Cancel or the last button when
@@ -62,6 +64,9 @@ struct FileDialogCall {
     QString title, folder, proposedName, filter;
 };
 QList<FileDialogCall> fileDialogCalls();
+// The window the last box or file dialog was parented to (or, answered in advance, would have
+// been); null when it has gone since.
+QWidget* lastParent();
 void clearLog();
 // True while answers are queued but not yet used.
 bool answersPending();

@@ -19,6 +19,8 @@ template <typename Window> void openEditor(TForm1* form, MsgId openedText) {
     }
     auto* window = new Window(form);
     window->show();
+    // The keyboard goes to the window just opened, so that Tab and Escape work there at once.
+    window->activateWindow();
     form->PrintStatusBarGeneral(Msg(openedText));
 }
 

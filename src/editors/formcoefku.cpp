@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
@@ -53,6 +54,8 @@ TfrmCoefKu* TfrmCoefKu::openWindow() {
 }
 
 TfrmCoefKu::TfrmCoefKu(TForm1* mainWindow)
+    // A dialog-type window of the main window: the window manager keeps it in front of the main
+    // window (also when a box closes there), and it has no task bar entry of its own.
     : QWidget(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), main_(mainWindow) {
     openEditor = this;
     setAttribute(Qt::WA_DeleteOnClose);
@@ -88,18 +91,19 @@ void TfrmCoefKu::FormCreate() {
         return !TableFiles::parseCoefficient(text, separator()).has_value();
     };
 
-    auto button = [this](void (TfrmCoefKu::*handler)()) {
+    auto button = [this](const char* name, void (TfrmCoefKu::*handler)()) {
         auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
-    btnFromDevice = button(&TfrmCoefKu::btnFromDeviceClick);
-    btnToDevice = button(&TfrmCoefKu::btnToDeviceClick);
-    btnFromFile = button(&TfrmCoefKu::btnFromFileClick);
-    btnToFile = button(&TfrmCoefKu::btnToFileClick);
-    ButtonDefault = button(&TfrmCoefKu::ButtonDefaultClick);
-    btnClose = button(&TfrmCoefKu::btnCloseClick);
+    btnFromDevice = button("btnFromDevice", &TfrmCoefKu::btnFromDeviceClick);
+    btnToDevice = button("btnToDevice", &TfrmCoefKu::btnToDeviceClick);
+    btnFromFile = button("btnFromFile", &TfrmCoefKu::btnFromFileClick);
+    btnToFile = button("btnToFile", &TfrmCoefKu::btnToFileClick);
+    ButtonDefault = button("ButtonDefault", &TfrmCoefKu::ButtonDefaultClick);
+    btnClose = button("btnClose", &TfrmCoefKu::btnCloseClick);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(StringGridCoefKu, 0, Qt::AlignTop);
@@ -111,6 +115,11 @@ void TfrmCoefKu::FormCreate() {
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The grid, then the buttons from the top: Tab leaves the grid, the arrows move in it.
+    const QList<QWidget*> chain = {StringGridCoefKu, btnFromDevice, btnToDevice, btnFromFile,
+                                   btnToFile,        ButtonDefault, btnClose};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     FillCaptions();
     fillNames(false);
@@ -196,6 +205,8 @@ void TfrmCoefKu::btnFromDeviceClick() {
             if (result < 0)
                 return action.timedOut(Msg(MsgId::TransferReadFailed));
             CoefKuToForm();
+            // The grid shows what the instrument holds: nothing is left to write.
+            kuEditorState().coefficientsChanged = false;
             if (result == UsbOk)
                 ui.status(Msg(MsgId::KuRead));
             else if (result > 8)
@@ -391,6 +402,12 @@ void TfrmCoefKu::btnCloseClick() {
 void TfrmCoefKu::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         HelpHook::open(QStringLiteral("coefku.html"));
+        return;
+    }
+    // Escape that no control used (a cell being edited takes it back) closes the window as its
+    // close button does, with the same question about unwritten coefficients.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
         return;
     }
     QWidget::keyPressEvent(event);

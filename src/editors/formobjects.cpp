@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -39,7 +40,11 @@ TfrmObjects* TfrmObjects::openWindow() {
 }
 
 TfrmObjects::TfrmObjects(TForm1* mainWindow)
-    : QWidget(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), main_(mainWindow) {
+    // A dialog-type window of the main window: the window manager keeps it in front of the main
+    // window (also when a box closes there), and it has no task bar entry of its own.
+    : QWidget(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      main_(mainWindow) {
     openEditor = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmObjects"));
@@ -60,7 +65,8 @@ void TfrmObjects::FormCreate() {
     for (TableGrid* grid : {StringGridSoils, StringGridObjects}) {
         for (int r = 1; r <= 5; ++r)
             grid->setCellText(r, 0, QString::number(r));
-        grid->setFixedSize(grid->fullSize());
+        // The names take the window's width; the numbers keep theirs.
+        grid->stretchColumns({1, 2});
         grid->keyTyped = [](int, int) { namesEditorState().namesChanged = true; };
         grid->keyFilter = [](int, int, const QString& cellText, QChar key) {
             namesEditorState().namesChanged = true;
@@ -71,22 +77,24 @@ void TfrmObjects::FormCreate() {
             return windows1251Only(text);
         };
     }
-    auto button = [this](void (TfrmObjects::*handler)()) {
+    auto button = [this](const char* name, void (TfrmObjects::*handler)()) {
         auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
-    btnFromDevice = button(&TfrmObjects::btnFromDeviceClick);
-    btnToDevice = button(&TfrmObjects::btnToDeviceClick);
-    btnFromFile = button(&TfrmObjects::btnFromFileClick);
-    btnToFile = button(&TfrmObjects::btnToFileClick);
-    btnDefault = button(&TfrmObjects::btnDefaultClick);
-    btnClose = button(&TfrmObjects::btnCloseClick);
+    btnFromDevice = button("btnFromDevice", &TfrmObjects::btnFromDeviceClick);
+    btnToDevice = button("btnToDevice", &TfrmObjects::btnToDeviceClick);
+    btnFromFile = button("btnFromFile", &TfrmObjects::btnFromFileClick);
+    btnToFile = button("btnToFile", &TfrmObjects::btnToFileClick);
+    btnDefault = button("btnDefault", &TfrmObjects::btnDefaultClick);
+    btnClose = button("btnClose", &TfrmObjects::btnCloseClick);
 
+    // The grids take the width; below them the window's extra height stays empty.
     auto* layout = new QGridLayout(this);
-    layout->addWidget(StringGridSoils, 0, 0, 3, 1);
-    layout->addWidget(StringGridObjects, 3, 0, 3, 1);
+    layout->addWidget(StringGridSoils, 0, 0, Qt::AlignTop);
+    layout->addWidget(StringGridObjects, 1, 0, Qt::AlignTop);
     auto* top = new QVBoxLayout;
     for (QPushButton* b : {btnFromDevice, btnToDevice, btnFromFile, btnToFile})
         top->addWidget(b);
@@ -95,9 +103,15 @@ void TfrmObjects::FormCreate() {
     bottom->addStretch();
     bottom->addWidget(btnDefault);
     bottom->addWidget(btnClose);
-    layout->addLayout(top, 0, 1, 3, 1);
-    layout->addLayout(bottom, 3, 1, 3, 1);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(top, 0, 1);
+    layout->addLayout(bottom, 1, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setRowStretch(2, 1);
+    // The grids, then the buttons as they are read: Tab leaves a grid, the arrows move in it.
+    const QList<QWidget*> chain = {StringGridSoils, StringGridObjects, btnFromDevice, btnToDevice,
+                                   btnFromFile,     btnToFile,         btnDefault,    btnClose};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     FillCaptions();
     // What the tables hold now (the project's, or the last ones read) until the instrument
@@ -395,6 +409,12 @@ void TfrmObjects::btnCloseClick() {
 void TfrmObjects::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         HelpHook::open(QStringLiteral("names.html"));
+        return;
+    }
+    // Escape that no control used (a cell being edited takes it back) closes the window as its
+    // close button does, with the same question about unwritten names.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
         return;
     }
     QWidget::keyPressEvent(event);

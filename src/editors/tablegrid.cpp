@@ -47,6 +47,8 @@ TableGrid::TableGrid(int rows, std::initializer_list<int> columnWidths, int fixe
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::EditKeyPressed);
+    // Tab leaves the grid: walking its cells, it would keep the keyboard from the buttons.
+    setTabKeyNavigation(false);
     setItemDelegate(new TableGridDelegate(this));
     int column = 0;
     for (const int width : columnWidths)
@@ -73,6 +75,9 @@ QString TableGrid::cellText(int row, int column) const {
 void TableGrid::setCellText(int row, int column, const QString& text) {
     if (QTableWidgetItem* i = item(row, column))
         i->setText(text);
+    // A new header text may need a wider grid.
+    if (row == 0 && !stretched_.isEmpty())
+        updateGeometry();
 }
 
 void TableGrid::commitEditing() {
@@ -94,11 +99,64 @@ QSize TableGrid::fullSize() const {
     return {width + 2 * frameWidth(), height + 2 * frameWidth()};
 }
 
+void TableGrid::stretchColumns(std::initializer_list<int> columns) {
+    stretched_ = QList<int>(columns);
+    for (int c = 0; c < columnCount(); ++c) {
+        if (stretched_.contains(c)) {
+            horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+        } else {
+            horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+            setColumnWidth(c, std::max(columnWidth(c), headerTextWidth(c)));
+        }
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+int TableGrid::headerTextWidth(int column) const {
+    return fontMetrics().horizontalAdvance(cellText(0, column)) + 2 * TextIndent + 2;
+}
+
+QSize TableGrid::minimumSizeHint() const {
+    if (stretched_.isEmpty())
+        return QTableWidget::minimumSizeHint();
+    // The stretched columns get equal shares: each share must hold the widest of their headers.
+    int fixed = 0;
+    int widestStretched = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (stretched_.contains(c))
+            widestStretched = std::max(widestStretched, headerTextWidth(c));
+        else
+            fixed += columnWidth(c);
+    }
+    return {fixed + int(stretched_.size()) * widestStretched + 2 * frameWidth(),
+            fullSize().height()};
+}
+
+QSize TableGrid::sizeHint() const {
+    if (stretched_.isEmpty())
+        return QTableWidget::sizeHint();
+    return minimumSizeHint().expandedTo(fullSize());
+}
+
+void TableGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Tab in a cell being edited ends the editing (the text stays) and goes on to the next
+    // control, as Tab does from the grid itself.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableWidget::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+    if (next || previous)
+        focusNextPrevChild(next);
+}
+
 bool TableGrid::filterKey(QObject* target, QKeyEvent* event, int row, int column,
                           const QString& text) {
     if (retyping_ || event->text().isEmpty())
         return false;
     const QChar key = event->text().front();
+    // Escape changes no cell: it is the window's (cancel the editing, or close).
+    if (event->key() == Qt::Key_Escape)
+        return false;
     if (key.unicode() < 0x20 || key.unicode() == 0x7F) {
         if (keyTyped)
             keyTyped(row, column);

@@ -1,7 +1,9 @@
 #pragma once
 // The string grid of the table editors: fixed header row and columns drawn as buttons, data
 // cells edited in place, every typed key offered to the window's key filter first (which may
-// drop it or type something else), and cells the window marks drawn red.
+// drop it or type something else), and cells the window marks drawn red. The arrows move
+// between the cells; Tab (also while a cell is edited, which then keeps its text) goes on to the
+// window's next control, so the grid is one stop of the window's Tab order.
 
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -39,11 +41,21 @@ public:
     // The size that shows every cell without scroll bars.
     QSize fullSize() const;
 
+    // The grid follows the width it is given: `columns` share what the others leave, none
+    // narrower than the text of its header cell; every row shows, and the grid keeps that height.
+    void stretchColumns(std::initializer_list<int> columns);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // The width a column needs to show its header cell's text whole.
+    int headerTextWidth(int column) const;
+    QList<int> stretched_;
     friend class TableGridDelegate;
     // True when the key was handled here (dropped, or typed as another text).
     bool filterKey(QObject* target, QKeyEvent* event, int row, int column, const QString& text);

@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <cstring>
@@ -100,6 +101,33 @@ class TestEditors : public QObject {
     TfrmCoefKu* openKu() {
         w->ACoefKu->trigger();
         return TfrmCoefKu::openWindow();
+    }
+    // Either editor, by what the tests of both need of it.
+    struct Editor {
+        QWidget* window = nullptr;
+        TableGrid* grid = nullptr; // the first in the window
+        QPushButton* fromFile = nullptr;
+        QString question; // before closing with changes
+    };
+    Editor openEditor(bool names) {
+        if (names) {
+            TfrmObjects* e = openNames();
+            return {e, e->StringGridSoils, e->btnFromFile, Msg(MsgId::NamesChangedQuestion)};
+        }
+        TfrmCoefKu* e = openKu();
+        return {e, e->StringGridCoefKu, e->btnFromFile, Msg(MsgId::KuChangedQuestion)};
+    }
+    static void editorRows() {
+        QTest::addColumn<bool>("names");
+        QTest::newRow("names") << true;
+        QTest::newRow("ku") << false;
+    }
+    // The window gets the keyboard, as a click on it would give it. (A window of the main
+    // window counts as active while the main window is: the wait alone would not do.)
+    static void activate(QWidget* window) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(QApplication::activeWindow(), window);
     }
     // Waits for the automatic read 100 ms after opening to have run.
     void waitForFirstRead(const QString& lastStatus) {
@@ -644,9 +672,11 @@ private slots:
         TfrmObjects* names = openNames();
         TableGrid* grid = names->StringGridSoils;
         QCOMPARE(grid->columnWidth(0), 25);
-        QCOMPARE(grid->columnWidth(1), 120);
+        QVERIFY(grid->columnWidth(1) >= 120 && grid->columnWidth(2) >= 120);
         QCOMPARE(grid->rowHeight(3), 18);
-        QCOMPARE(grid->viewport()->size(), QSize(265, 108));
+        QCOMPARE(grid->viewport()->height(), 108);
+        QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2),
+                 grid->viewport()->width());
         const QColor button = grid->palette().color(QPalette::Button);
         const QColor base = grid->palette().color(QPalette::Base);
         QCOMPARE(cellColour(grid, 0, 1), button);
@@ -656,6 +686,154 @@ private slots:
         const QColor selected = cellColour(grid, 1, 1);
         QVERIFY(selected == grid->palette().color(QPalette::Active, QPalette::Highlight) ||
                 selected == grid->palette().color(QPalette::Inactive, QPalette::Highlight));
+    }
+
+    // Both editors are dialog-type windows of the main window (X11 window managers keep only
+    // such windows, not plain ones, in front of the window they belong to, and give them no task
+    // bar entry); their boxes and file dialogs open over them, the main window's over it.
+    void editorsStayInFrontAndAskOverThemselves_data() { editorRows(); }
+    void editorsStayInFrontAndAskOverThemselves() {
+        QFETCH(bool, names);
+        start(false);
+        const Editor e = openEditor(names);
+        QCOMPARE(e.window->parentWidget(), w.get());
+        QCOMPARE(e.window->windowType(), Qt::Dialog);
+        QVERIFY(e.window->windowHandle());
+        QCOMPARE(e.window->windowHandle()->transientParent(), w->windowHandle());
+
+        activate(e.window);
+        Dialogs::queueFileName(f->path("missing.file"));
+        e.fromFile->click();
+        QCOMPARE(Dialogs::shownTexts().size(), 1); // the file cannot be read
+        QCOMPARE(Dialogs::lastParent(), e.window);
+
+        activate(w.get());
+        Dialogs::queueFileName(QString());
+        w->AOpen->trigger();
+        QCOMPARE(Dialogs::lastParent(), w.get());
+    }
+
+    // Escape while a cell is edited takes the typing back; Escape then closes the window as its
+    // close button does: with changes the instrument has not got, after the close question
+    // (Escape there, Cancel, keeps the window; No closes it), without them at once.
+    void escapeClosesAnEditorAsItsCloseButtonDoes_data() { editorRows(); }
+    void escapeClosesAnEditorAsItsCloseButtonDoes() {
+        QFETCH(bool, names);
+        start(true);
+        Editor e = openEditor(names);
+        const QString read = names ? u"The names of the objects are read"_s
+                                   : u"Calculation coefficients Ku are read"_s;
+        waitForFirstRead(read);
+        activate(e.window);
+        QCOMPARE(QApplication::focusWidget(), e.grid);
+        const QModelIndex cell = e.grid->currentIndex();
+        const QString before = e.grid->cellText(cell.row(), cell.column());
+        QTest::keyClicks(e.grid, u"7"_s);
+        QCOMPARE(typed(e.grid), u"7"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(e.grid->cellText(cell.row(), cell.column()), before);
+        QVERIFY(e.window->isVisible());
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+
+        // The key typed counts as a change, as it does for the close button.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(Dialogs::shownTexts(), QStringList{e.question});
+        QVERIFY(e.window->isVisible());
+        Dialogs::queueAnswer(Dialogs::Answer::No);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!Dialogs::answersPending());
+        QVERIFY(!e.window->isVisible());
+
+        // Nothing changed: no question.
+        Dialogs::clearLog();
+        e = openEditor(names);
+        waitForFirstRead(read);
+        activate(e.window);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!e.window->isVisible());
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+    }
+
+    // Tab goes through the grids and then the buttons from the top, and round again; the arrows
+    // move inside a grid, and Tab in a cell being edited keeps the text and goes on.
+    void tabGoesFromTheGridsToTheButtons_data() {
+        QTest::addColumn<bool>("names");
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("names") << true << QStringList{"StringGridSoils", "StringGridObjects",
+                                                      "btnFromDevice",   "btnToDevice",
+                                                      "btnFromFile",     "btnToFile",
+                                                      "btnDefault",      "btnClose"};
+        QTest::newRow("ku") << false
+                            << QStringList{"StringGridCoefKu", "btnFromDevice", "btnToDevice",
+                                           "btnFromFile",      "btnToFile",     "ButtonDefault",
+                                           "btnClose"};
+    }
+    void tabGoesFromTheGridsToTheButtons() {
+        QFETCH(bool, names);
+        QFETCH(QStringList, chain);
+        start(false);
+        const Editor e = openEditor(names);
+        activate(e.window);
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, chain + QStringList{chain.front()});
+
+        const int row = e.grid->currentIndex().row();
+        QTest::keyClick(e.grid, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), e.grid);
+        QCOMPARE(e.grid->currentIndex().row(), row + 1);
+        const QModelIndex cell = e.grid->currentIndex();
+        QTest::keyClicks(e.grid, u"4"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), chain[1]);
+        QCOMPARE(e.grid->cellText(cell.row(), cell.column()), u"4"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), e.grid);
+        QCOMPARE(e.grid->currentIndex(), cell);
+    }
+
+    // The names window takes any size from the least its headers need: the name columns share
+    // its width, the number column keeps its own, and no header is cut.
+    void namesColumnsFollowTheWindowsWidth() {
+        start(false);
+        TfrmObjects* e = openNames();
+        const TableGrid* grids[] = {e->StringGridSoils, e->StringGridObjects};
+        const auto widths = [](const TableGrid* g) {
+            return QList<int>{g->columnWidth(0), g->columnWidth(1), g->columnWidth(2)};
+        };
+        const auto showsEveryColumnWhole = [&] {
+            for (const TableGrid* g : grids) {
+                const QList<int> now = widths(g);
+                QCOMPARE(now[0] + now[1] + now[2], g->viewport()->width());
+                for (int c = 0; c < 3; ++c)
+                    QVERIFY2(now[c] >= g->fontMetrics().horizontalAdvance(g->cellText(0, c)) + 4,
+                             qPrintable(g->cellText(0, c)));
+                QCOMPARE(g->viewport()->height(), 6 * 18);
+            }
+        };
+        showsEveryColumnWhole();
+        const QList<int> before[] = {widths(grids[0]), widths(grids[1])};
+
+        const QSize wider = e->size() + QSize(200, 100);
+        e->resize(wider);
+        QTRY_COMPARE(e->size(), wider);
+        QTRY_COMPARE(grids[0]->columnWidth(1) + grids[0]->columnWidth(2),
+                     before[0][1] + before[0][2] + 200);
+        for (int g = 0; g < 2; ++g) {
+            const QList<int> now = widths(grids[g]);
+            QCOMPARE(now[0], before[g][0]);
+            QVERIFY(now[1] >= before[g][1] + 99 && now[2] >= before[g][2] + 99);
+        }
+        showsEveryColumnWhole();
+
+        e->resize(100, 100);
+        QTRY_COMPARE(e->size(), e->minimumSize());
+        QTRY_COMPARE(grids[0]->columnWidth(1) + grids[0]->columnWidth(2),
+                     grids[0]->viewport()->width() - grids[0]->columnWidth(0));
+        showsEveryColumnWhole();
     }
 };
 
