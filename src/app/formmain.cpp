@@ -44,6 +44,8 @@ TForm1::TForm1(const Options& options)
     document_->setCommentFolder([this] { return CreateTempDir() ? TempFolder : QString(); });
     connect(document_, &ProjectDocument::modifiedChanged, this, [this] { NewApplicationTitle(); });
     connect(document_, &ProjectDocument::fileNameChanged, this, [this] { NewApplicationTitle(); });
+    connect(document_, &ProjectDocument::archiveReplaced, this, [this] { updateProjectCommands(); });
+    connect(document_, &ProjectDocument::seriesDeleted, this, [this] { updateProjectCommands(); });
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(394, 365);
     setWindowIcon(appIcon("program"));
@@ -51,6 +53,7 @@ TForm1::TForm1(const Options& options)
     createMenus();
     createWidgets();
     createUndo();
+    updateProjectCommands();
     TimerWriteComment.setInterval(50);
     TimerWriteComment.setSingleShot(false);
     connect(&TimerWriteComment, &QTimer::timeout, this, [this] { TimerWriteCommentTimer(); });

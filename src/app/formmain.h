@@ -377,6 +377,9 @@ private:
     bool finishSave(bool saved, const QString& fileName);
     void lockProject();
     void unlockProject();
+    // Save, Save As, printing, the protocols, export and the copies need a project with
+    // records: without one they are disabled (not while the project is locked).
+    void updateProjectCommands();
     // A run of commands of an instrument action on the worker, waited for once; watch() is
     // called meanwhile on this thread. The body's result, or -1 when the instrument stopped
     // answering, or a close or a cancel was asked for (the run then ends at its next command).

@@ -154,6 +154,8 @@ void TForm1::unlockProject() {
             widget->setEnabled(wasEnabled);
     }
     lockedItems_.clear();
+    // The action may have brought a project or taken it away.
+    updateProjectCommands();
     // The action may have recorded an undo step meanwhile: the two commands follow the store.
     AUndo->setEnabled(undo_->canUndo());
     ARedo->setEnabled(undo_->canRedo());
@@ -163,6 +165,16 @@ void TForm1::unlockProject() {
     // inside whatever ended the action.
     if (closePending_)
         QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TForm1::updateProjectCommands() {
+    if (projectLocked())
+        return; // the lock gives every command its state back when it ends
+    const bool project = archive().RecordCount != 0;
+    for (QAction* command :
+         {ASave, ASaveAs, APrint, APrintProtocol, AExportPoints, ACopyTable1, ACopyBlockTable1,
+          ACopyTable2, ACopyGraph, ACopyGraphDataS, ACopyGraphDataF, ADeleteResults})
+        command->setEnabled(project);
 }
 
 bool TForm1::FormCloseQuery() {

@@ -236,19 +236,12 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("untouched"));
         QCOMPARE(w->statusText(), status);
 
+        // With no project the copy commands are disabled: table 2's Ctrl+C copies nothing.
         QTest::mouseClick(w->StringGrid2->viewport(), Qt::LeftButton, {},
                           cellCentre(w->StringGrid2, 1, 1));
         pressOnFocus(w->StringGrid2, Qt::Key_C);
-        const auto labels = table2Labels(LangEnglish);
-        QString expected;
-        for (int r = 0; r < Table2Rows; ++r) {
-            QStringList fields{labels[size_t(r)]};
-            for (int c = 1; c < w->StringGrid2->columnCount(); ++c)
-                fields << (r == 0 ? QString::number(c) : QString());
-            expected += clipboardLine(fields);
-        }
-        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-        QCOMPARE(w->statusText(), QString("Table 2 data copied to clipboard"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("untouched"));
+        QCOMPARE(w->statusText(), status);
     }
 };
 

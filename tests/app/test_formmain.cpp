@@ -199,15 +199,35 @@ private slots:
         QCOMPARE(Dialogs::fileDialogCalls().size(), 2);
     }
 
+    // Without a project the commands that need one are disabled: Ctrl+S writes nothing and
+    // asks nothing. The Save command itself still refuses an empty archive.
     void saveWithAnEmptyArchiveWritesNothing() {
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Eng"}});
         auto w = f.start();
+        for (QAction* command : {w->ASave, w->ASaveAs, w->APrint, w->APrintProtocol,
+                                 w->AExportPoints, w->ACopyTable1, w->ACopyBlockTable1,
+                                 w->ACopyTable2, w->ACopyGraph, w->ACopyGraphDataS,
+                                 w->ACopyGraphDataF, w->ADeleteResults})
+            QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+        QVERIFY(w->AOpen->isEnabled());
         w->document().setFileName(f.path("x.vrk12"));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(Dialogs::shownTexts().isEmpty());
+        QVERIFY(!QFile::exists(f.path("x.vrk12")));
         Dialogs::queueAnswer(Dialogs::Answer::Ok);
-        w->ASave->trigger();
+        w->ASaveExecute();
         QCOMPARE(Dialogs::shownTexts(), QStringList{"Archive is empty"});
         QVERIFY(!QFile::exists(f.path("x.vrk12")));
+
+        // A project enables them; closing it disables them again.
+        Dialogs::queueFileName(f.synthProject("p.vrk12", 20, 4));
+        w->AOpen->trigger();
+        QVERIFY(w->ASave->isEnabled() && w->APrint->isEnabled() && w->ACopyTable2->isEnabled());
+        w->AClose->trigger();
+        QVERIFY(!w->ASave->isEnabled() && !w->APrint->isEnabled() && !w->ACopyTable2->isEnabled());
     }
 
     void failedWriteKeepsTheOldFileAndTheModifiedMark() {

@@ -128,8 +128,10 @@ private slots:
         f.writeSettings({{"Config", "LangId", "Eng"}});
         auto w = f.start();
         Dialogs::clearLog();
+        // Without a project the command is disabled; run anyway, it refuses.
+        QVERIFY(!w->AExportPoints->isEnabled());
         Dialogs::queueAnswer(Dialogs::Answer::Ok);
-        w->AExportPoints->trigger();
+        w->AExportPointsExecute();
         QCOMPARE(Dialogs::shownTexts().value(Dialogs::shownTexts().size() - 1),
                  QString("Archive is empty"));
         QVERIFY(Dialogs::fileDialogCalls().isEmpty());

@@ -75,6 +75,8 @@ class TestResultGrids : public QObject {
 private slots:
     void table1Widths_data();
     void table1Widths();
+    void table1WidthsWithMinimums_data();
+    void table1WidthsWithMinimums();
     void columnShare();
     void table2Widths_data();
     void table2Widths();
@@ -132,6 +134,43 @@ void TestResultGrids::table1Widths() {
         QVERIFY(x >= 0);
     for (int c = 0; c < firstWidths.size(); ++c)
         QCOMPARE(w[size_t(c)], firstWidths[c]);
+}
+
+void TestResultGrids::table1WidthsWithMinimums_data() {
+    QTest::addColumn<int>("clientWidth");
+    QTest::addColumn<QList<int>>("minimums");
+    QTest::addColumn<bool>("fits");
+    const QList<int> usual{49, 66, 67, 74, 61, 65, 48, 106, 78, 159, 115, 111, 65};
+    // Shares all above the minimums: the plain shares.
+    QTest::newRow("roomy") << 3000 << usual << true;
+    // Some shares fall short: those columns take their minimum, the others share the rest.
+    QTest::newRow("tight") << 1200 << usual << true;
+    QTest::newRow("just enough") << 1064 + 13 << usual << true;
+    // Not enough for the minimums: every column at its minimum, wider than the client.
+    QTest::newRow("too narrow") << 700 << usual << false;
+    QTest::newRow("one huge column") << 900 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 800} << true;
+}
+
+void TestResultGrids::table1WidthsWithMinimums() {
+    QFETCH(int, clientWidth);
+    QFETCH(QList<int>, minimums);
+    QFETCH(bool, fits);
+    const std::vector<int> w =
+        table1ColumnWidths(clientWidth, std::vector<int>(minimums.begin(), minimums.end()));
+    QCOMPARE(int(w.size()), 13);
+    for (int c = 0; c < 13; ++c)
+        QVERIFY2(w[size_t(c)] >= minimums.value(c),
+                 qPrintable(QStringLiteral("column %1: %2").arg(c).arg(w[size_t(c)])));
+    const int sum = std::accumulate(w.begin(), w.end(), 0);
+    if (fits) {
+        // Every pixel is given, give or take the rounding of a column pushed to its minimum.
+        QVERIFY2(std::abs(sum - (clientWidth - 13)) <= 1, qPrintable(QString::number(sum)));
+    } else {
+        QCOMPARE(QList<int>(w.begin(), w.end()), minimums);
+    }
+    // Where the minimums are all below the plain shares, the shares stand unchanged.
+    if (clientWidth == 3000)
+        QCOMPARE(w, table1ColumnWidths(clientWidth));
 }
 
 void TestResultGrids::columnShare() {
@@ -232,7 +271,8 @@ void TestResultGrids::grid1StartState() {
     }
     QCOMPARE(g.font().pixelSize(), 13);
     QCOMPARE(g.minimumWidth(), 100);
-    QCOMPARE(g.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Columns never narrower than their texts: a narrow table scrolls sideways.
+    QCOMPARE(g.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QVERIFY(g.verticalHeader()->isHidden());
     QCOMPARE(g.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 }
@@ -360,7 +400,7 @@ void TestResultGrids::grid1CtrlCBeatsWindowShortcut() {
 void TestResultGrids::grid1HeaderPaintsTwoRows() {
     TStringGrid1 g;
     g.setPalette(testPalette());
-    g.resize(600, 200);
+    g.resize(2400, 200); // every title on one line
     g.show();
     g.applyColumnWidths(table1ColumnWidths(g.viewport()->width()));
     QHeaderView* h = g.horizontalHeader();
