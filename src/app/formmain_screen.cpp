@@ -18,5 +18,7 @@ void TForm1::AScreenshotExecute() {
         PrintStatusBarGeneral(Msg(MsgId::ScreenWindowOpened));
         auto* window = new TfrmScreenshot(this);
         window->show();
+        // The keyboard goes to the window just opened, so that Tab and Escape work there at once.
+        window->activateWindow();
     });
 }

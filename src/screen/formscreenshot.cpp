@@ -106,7 +106,9 @@ QRect screenBounds() {
 } // namespace
 
 TfrmScreenshot::TfrmScreenshot(TForm1* mainWindow)
-    : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog-type window of the main window: the window manager keeps it in front of the main
+    // window (also when a box closes there), and it has no task bar entry of its own.
+    : QWidget(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       MainForm(mainWindow) {
     setObjectName(QStringLiteral("frmScreenshot"));
@@ -173,6 +175,12 @@ void TfrmScreenshot::createControls() {
     ProgressBar1->setTextVisible(false);
     progress_ = ProgressThrottle(ProgressBar1);
     ProgressBar1->hide();
+
+    // Tab goes as the controls are read, row by row from the top.
+    const QList<QWidget*> chain = {cbDouble, cbFileType, cbAutoInc, BtnGetPicture, BtnDelete,
+                                   BtnCopy,  cbAutoCopy, BtnSave,   cbAutoSave,    BtnClose};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(FirstReadDelayMs);
@@ -645,6 +653,11 @@ void TfrmScreenshot::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         HelpHook::open(QStringLiteral("screen.html"));
         event->accept();
+        return;
+    }
+    // Escape closes the window as the title bar does: a read running gives up first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 constexpr uint16_t Grey = 0x7BEF;
@@ -595,6 +596,42 @@ private slots:
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
         QVERIFY(w->AOpen->isEnabled());
         QVERIFY(!QFile::exists(documents("Screenshot.png")));
+    }
+
+    // A dialog-type window of the main window, which X11 window managers keep in front of it;
+    // the keyboard is there when it opens, Tab goes through its controls as they are read, its
+    // save dialog opens over it, and Escape closes it as its close button does.
+    void keyboardAndPlaceInFrontOfTheMainWindow() {
+        startMain({{"Screenshot", "Autosave", "N"}});
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        QCOMPARE(s->parentWidget(), w.get());
+        QCOMPARE(s->windowType(), Qt::Dialog);
+        QVERIFY(s->windowHandle());
+        QCOMPARE(s->windowHandle()->transientParent(), w->windowHandle());
+        QVERIFY(QTest::qWaitForWindowActive(s));
+        QTRY_COMPARE(QApplication::activeWindow(), s);
+
+        const QStringList chain = {"cbDouble",   "cbFileType", "cbAutoInc",  "BtnGetPicture",
+                                   "BtnDelete",  "BtnCopy",    "cbAutoCopy", "BtnSave",
+                                   "cbAutoSave", "BtnClose"};
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, chain + QStringList{chain.front()});
+
+        Dialogs::queueFileName(QString());
+        QTest::keyClick(s->BtnSave, Qt::Key_Space);
+        QCOMPARE(Dialogs::fileDialogCalls().size(), 1);
+        QCOMPARE(Dialogs::lastParent(), s);
+
+        s->move(30, 40);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!frmScreenshot);
+        QCOMPARE(w->statusText(), QString("The screenshots window of the device is closed"));
+        QCOMPARE(f->settings().readInteger("Screenshot", "Left", -1), 30);
     }
 };
 
