@@ -1,15 +1,19 @@
 // The guide as files: both languages have the same pages, every page a title and a heading,
 // every link and anchor leads somewhere, the pictures are exactly those the screenshot script
-// makes, the contents reach every page, and every page a window's F1 names exists.
+// makes, the contents reach every page, and every page a window's F1 names exists. And the
+// guide the build put beside the program: its pages, and its pictures made for this program.
 
 #include "helpwindow.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -60,6 +64,26 @@ QStringList listedPictures() {
             names << name;
     }
     return names;
+}
+
+// What the build's run of scripts/help-screenshots recorded: "made", "skipped", "failed", or
+// "off" for a build that leaves the pictures out, and why.
+struct PictureRun {
+    QString outcome, reason;
+};
+PictureRun pictureRun() {
+    const QStringList lines = readText(QStringLiteral(VRK12_HELP_STATUS)).split(u'\n');
+    return {lines.value(0).trimmed(), lines.value(1).trimmed()};
+}
+
+// The programs the script needs for a virtual display of its own that are not on the PATH.
+QStringList missingDisplayTools() {
+    QStringList missing;
+    for (const char* tool :
+         {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "identify"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            missing << QString::fromLatin1(tool);
+    return missing;
 }
 
 } // namespace
@@ -169,6 +193,70 @@ private slots:
         // The screenshots are made, not kept.
         QVERIFY(!QDir(Guide + QStringLiteral("/ru/images")).exists());
         QVERIFY(!QDir(Guide + QStringLiteral("/en/images")).exists());
+    }
+
+    // The build copies the pages beside the program as they are, and makes every listed
+    // picture in both languages for the program it built; every picture a page shows is there.
+    // Where the build could not start a display the pictures are skipped and the test says so;
+    // a skip while the tools for a display are installed is a fault.
+    void builtGuideShowsEveryPicture() {
+        const QString built = QStringLiteral(VRK12_HELP_BUILT);
+        const QStringList listed = listedPictures();
+        const QSet<QString> listedSet(listed.cbegin(), listed.cend());
+        const PictureRun run = pictureRun();
+        for (const QString& lang : Languages) {
+            for (const QString& page : pagesOf(lang)) {
+                const QString path = built + u'/' + lang + u'/' + page;
+                QFile copy(path);
+                QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(path + " was not copied"));
+                QFile source(Guide + u'/' + lang + u'/' + page);
+                QVERIFY(source.open(QIODevice::ReadOnly));
+                QVERIFY2(copy.readAll() == source.readAll(), qPrintable(path + " is out of date"));
+            }
+            const QString folder = built + u'/' + lang + u'/';
+            for (const QString& page :
+                 QDir(folder).entryList({QStringLiteral("*.html")}, QDir::Files)) {
+                const QString html = readText(folder + page);
+                for (const QString& src :
+                     matches(html, QStringLiteral("<img\\b[^>]*src=\"(images/[^\"]*)\""))) {
+                    const QString where = lang + u'/' + page + QStringLiteral(": ") + src;
+                    QVERIFY2(listedSet.contains(src.mid(7)), qPrintable(where + " is not listed"));
+                    if (run.outcome == u"made")
+                        QVERIFY2(QFileInfo::exists(folder + src),
+                                 qPrintable(where + " is missing"));
+                }
+            }
+        }
+
+        if (run.outcome == u"off")
+            QSKIP(qPrintable("this build makes no pictures: " + run.reason));
+        if (run.outcome == u"skipped") {
+            const QStringList missing = missingDisplayTools();
+            if (run.reason.contains(QStringLiteral(" is missing")) && missing.isEmpty())
+                QFAIL(qPrintable("the build skipped the pictures (" + run.reason +
+                                 ") but every tool for a virtual display is installed now: "
+                                 "build again"));
+            QSKIP(qPrintable("the build skipped the guide's pictures: " + run.reason));
+        }
+        QVERIFY2(run.outcome != u"failed",
+                 qPrintable("the build could not make the guide's pictures: " + run.reason));
+        QVERIFY2(run.outcome == u"made",
+                 qPrintable("no record of the guide's pictures in " VRK12_HELP_STATUS
+                            " (build the target vrk12-help-pictures)"));
+
+        const QDateTime program = QFileInfo(QStringLiteral(VRK12_PROGRAM)).lastModified();
+        QVERIFY(program.isValid());
+        for (const QString& lang : Languages)
+            for (const QString& name : listed) {
+                const QString path = built + u'/' + lang + QStringLiteral("/images/") + name;
+                const QFileInfo file(path);
+                QVERIFY2(file.isFile(), qPrintable(path + " is missing"));
+                QVERIFY2(file.lastModified() >= program,
+                         qPrintable(path + " is older than the program"));
+                const QImage picture(path);
+                QVERIFY2(!picture.isNull(), qPrintable(path + " is no picture"));
+                QVERIFY2(picture.width() >= 100 && picture.height() >= 80, qPrintable(path));
+            }
     }
 
     void contentsReachEveryPageInTheSameOrder() {
