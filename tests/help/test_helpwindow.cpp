@@ -2,6 +2,7 @@
 // search over the guide, find in the page, links to the web left to the desktop, a missing
 // guide; and F1 in the program's windows opening the right page in the right language.
 
+#include "accesskeys.h"
 #include "appfixture.h"
 #include "dialogs.h"
 #include "formmain.h"
@@ -142,10 +143,9 @@ QList<QStringList> menuPaths(const QString& lang) {
     return paths;
 }
 
+// A caption as the menu shows it: without its access key mark, a doubled "&" as one.
 QString shownText(const QAction* a) {
-    QString t = a->text();
-    t.replace(QStringLiteral("&&"), QStringLiteral("&"));
-    return t;
+    return shownCaption(a->text());
 }
 
 } // namespace
