@@ -8,6 +8,7 @@
 #include "helpwindow.h"
 #include "icons.h"
 #include "messages.h"
+#include "resultgrids.h"
 #include "undotexts.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTranslator>
 
 namespace {
@@ -49,7 +51,7 @@ void TForm1::ALangRusExecute(bool fromUser) {
     guarded("Form1::ALangRusExecute", [&] {
         if (fromUser) {
             recordUndo(UndoTextsOf::LanguageChosen);
-            PrintStatusBarGeneral(QStringLiteral("Выбран русский язык. Перезапустите программу"));
+            PrintStatusBarGeneral(QStringLiteral("Выбран русский язык"));
         }
         setLanguage(LangRussian, fromUser);
     });
@@ -59,7 +61,7 @@ void TForm1::ALangEngExecute(bool fromUser) {
     guarded("Form1::ALangEngExecute", [&] {
         if (fromUser) {
             recordUndo(UndoTextsOf::LanguageChosen);
-            PrintStatusBarGeneral(QStringLiteral("English is selected. Restart the program"));
+            PrintStatusBarGeneral(QStringLiteral("English is selected"));
         }
         setLanguage(LangEnglish, fromUser);
     });
@@ -73,11 +75,28 @@ void TForm1::setLanguage(int language, bool) {
                          english ? QStringLiteral("Eng") : QStringLiteral("Rus"));
     MenuFill();
     TableHeadersFill();
+    // The tables' names of soils and objects and the letters of the coordinates are in the
+    // language too: the rows are made again, the selection and the scrolling kept.
+    if (archive().SeriesCount != 0) {
+        if (TimerWriteComment.isActive())
+            TimerWriteCommentTimer();
+        const QRect selection = StringGrid1->selectionGridRect();
+        const int scrolled = StringGrid1->verticalScrollBar()->value();
+        DataTable1Fill(false);
+        StringGrid1->setSelectionGridRect(selection);
+        StringGrid1->verticalScrollBar()->setValue(scrolled);
+        StringGrid1Click();
+    }
     loadDialogTranslation(ProgramFolder + (english ? QStringLiteral("Language/English.frc")
                                                    : QStringLiteral("Language/Russian.frc")));
     // An open guide follows the language.
     if (HelpWindow* help = HelpWindow::instance(); help && help->isVisible())
         HelpWindow::showPage(HelpFolder, english, help->currentPage(), this, &Settings);
+    // Every other open window takes its captions from the catalogue again.
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window != frmStatusWindow)
+            QCoreApplication::sendEvent(window, &change);
 }
 
 void TForm1::MenuFill() {

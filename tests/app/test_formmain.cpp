@@ -370,6 +370,40 @@ private slots:
         QVERIFY(w->modified());
     }
 
+    // A switch of language shows every row in the new language at once (names of soils and
+    // objects, the letters of the coordinates), with the selection and the comment kept.
+    void languageSwitchRefillsTheRowsAtOnce() {
+        AppFixture f;
+        f.writeSettings({{"Config", "LangId", "Rus"}});
+        const QString file = f.synthProject("l.vrk12", 60, 9, true);
+        auto w = f.start();
+        w->resize(1000, 700);
+        Dialogs::queueFileName(file);
+        w->AOpen->trigger();
+        const Archive& a = w->archive();
+        w->StringGrid1->setCurrentGridRow(4);
+        const QString comment = w->MemoComment->toPlainText();
+        const Table1Model& model = *w->StringGrid1->tableModel();
+        auto rowsIn = [&](int language) {
+            for (uint32_t k = 0; k < a.SeriesCount; ++k)
+                for (int c = 0; c < Table1Columns; ++c)
+                    if (model.gridText(int(k) + 2, c) != table1Row(a, int(k), language)[size_t(c)])
+                        return false;
+            return true;
+        };
+        QVERIFY(rowsIn(LangRussian));
+        QVERIFY(!rowsIn(LangEnglish)); // the fixture's rows do differ between the languages
+        w->ALangEng->trigger();
+        QVERIFY(rowsIn(LangEnglish));
+        QCOMPARE(w->StringGrid1->currentGridRow(), 4);
+        QCOMPARE(w->MemoComment->toPlainText(), comment);
+        QCOMPARE(w->StringGrid2->item(1, 0)->text(), QString("Evd, MPa"));
+        w->ALangRus->trigger();
+        QVERIFY(rowsIn(LangRussian));
+        QCOMPARE(w->StringGrid1->currentGridRow(), 4);
+        QVERIFY(!w->modified());
+    }
+
     void languageSwitchRefreshesHeadersAndLabelWidth() {
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Rus"}});
@@ -399,12 +433,12 @@ private slots:
         QVERIFY(w->StringGrid2->columnWidth(0) >= 180);
         QVERIFY(labelsWhole());
         QCOMPARE(model->gridText(2, 0), number);
-        QCOMPARE(w->statusText(), QString("English is selected. Restart the program"));
+        QCOMPARE(w->statusText(), QString("English is selected"));
         QCOMPARE(shownCaption(w->AOpen->text()), QString("Open..."));
         QCOMPARE(f.settings().readString("Config", "LangId"), QString("Eng"));
         w->ALangRus->trigger();
         QCOMPARE(w->statusText(),
-                 QString::fromUtf8("Выбран русский язык. Перезапустите программу"));
+                 QString::fromUtf8("Выбран русский язык"));
         QVERIFY(w->StringGrid2->columnWidth(0) >= 160);
         QVERIFY(labelsWhole());
     }

@@ -256,7 +256,7 @@ private slots:
         startEnglish();
         w->ALangRus->trigger();
         QCOMPARE(LanguageFlag.load(), int(LangRussian));
-        QCOMPARE(w->statusText(), QString("Выбран русский язык. Перезапустите программу"));
+        QCOMPARE(w->statusText(), QString("Выбран русский язык"));
         QCOMPARE(w->AUndo->toolTip(), QString("Undo the language change"));
         w->AUndo->trigger();
         QCOMPARE(LanguageFlag.load(), int(LangEnglish));
