@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QGroupBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -352,6 +353,38 @@ private slots:
         w->APrintExecute();
         QVERIFY(ran);
         QCOMPARE(previews, 1);
+    }
+
+    // A switch of the program's language reaches the open protocol window at once: its title,
+    // labels and buttons follow, and what was typed stays.
+    void protocolWindowFollowsALanguageSwitch() {
+        open(40);
+        w->APrintProtocolExecute();
+        TfrmProtocol* p = TfrmProtocol::instance();
+        QVERIFY(p);
+        p->EditLength->setText(QStringLiteral("1234"));
+        auto shown = [p] {
+            QStringList texts{p->windowTitle(), p->sButtonLogPreview->text(),
+                              p->sButtonClose->text()};
+            for (const QLabel* label : p->findChildren<QLabel*>())
+                texts << label->text();
+            for (const QGroupBox* group : p->findChildren<QGroupBox*>())
+                texts << group->title();
+            return texts;
+        };
+        const QStringList english = shown();
+        QVERIFY(english.contains(protocolText(ProtocolText::Caption, LangEnglish)));
+        QVERIFY(english.contains(protocolText(ProtocolText::FirmLabel, LangEnglish)));
+        w->ALangRus->trigger();
+        const QStringList russian = shown();
+        QVERIFY(russian.contains(protocolText(ProtocolText::Caption, LangRussian)));
+        QVERIFY(russian.contains(protocolText(ProtocolText::FirmLabel, LangRussian)));
+        QVERIFY(russian.contains(protocolText(ProtocolText::GroupSignatures, LangRussian)));
+        QVERIFY(!russian.contains(protocolText(ProtocolText::FirmLabel, LangEnglish)));
+        QCOMPARE(p->sButtonClose->text(), Msg(MsgId::ButtonClose, LangRussian));
+        QCOMPARE(p->EditLength->text(), QStringLiteral("1234"));
+        w->ALangEng->trigger();
+        QCOMPARE(shown(), english);
     }
 
     // Tab goes organisation, site, serial number, certificate, the two signatures, the figures,

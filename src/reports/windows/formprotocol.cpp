@@ -98,10 +98,10 @@ QWidget* TfrmProtocol::listRow(QComboBox* box) {
     h->addWidget(box, 1);
     auto* save = new QToolButton(row);
     save->setText(QStringLiteral("+"));
-    save->setToolTip(text(ProtocolText::SaveHint));
+    retranslated([save] { save->setToolTip(text(ProtocolText::SaveHint)); });
     auto* erase = new QToolButton(row);
     erase->setText(QStringLiteral("×"));
-    erase->setToolTip(text(ProtocolText::EraseHint));
+    retranslated([erase] { erase->setToolTip(text(ProtocolText::EraseHint)); });
     connect(save, &QToolButton::clicked, this, [this, box] { sbSaveClick(box); });
     connect(erase, &QToolButton::clicked, this, [this, box] { sbEraseClick(box); });
     h->addWidget(save);
@@ -111,8 +111,32 @@ QWidget* TfrmProtocol::listRow(QComboBox* box) {
     return row;
 }
 
+void TfrmProtocol::retranslated(std::function<void()> setCaption) {
+    setCaption();
+    captions_.push_back(std::move(setCaption));
+}
+
+void TfrmProtocol::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The window follows a switch of the program's language at once.
+    if (event->type() == QEvent::LanguageChange)
+        for (const auto& setCaption : captions_)
+            setCaption();
+}
+
 void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int last) {
-    setWindowTitle(text(ProtocolText::Caption));
+    retranslated([this] { setWindowTitle(text(ProtocolText::Caption)); });
+    // A label or group box whose caption follows the language.
+    const auto label = [this](ProtocolText id) {
+        auto* l = new QLabel(this);
+        retranslated([l, id] { l->setText(text(id)); });
+        return l;
+    };
+    const auto group = [this](ProtocolText id) {
+        auto* g = new QGroupBox(this);
+        retranslated([g, id] { g->setTitle(text(id)); });
+        return g;
+    };
     sComboBoxObjectName = listBox(this);
     sComboBoxFirmName = listBox(this);
     sComboBoxSerNumVrk = listBox(this);
@@ -129,34 +153,36 @@ void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int las
 
     // Top to bottom as the protocol reads and as Tab goes: organisation, site, instrument,
     // signatures, then the protocol's figures and the range.
-    auto* titles = new QGroupBox(text(ProtocolText::GroupTitles), this);
+    auto* titles = group(ProtocolText::GroupTitles);
     auto* titlesForm = new QFormLayout(titles);
-    titlesForm->addRow(text(ProtocolText::FirmLabel), listRow(sComboBoxFirmName));
-    titlesForm->addRow(text(ProtocolText::SiteLabel), listRow(sComboBoxObjectName));
-    titlesForm->addRow(text(ProtocolText::SerNumLabel), listRow(sComboBoxSerNumVrk));
-    titlesForm->addRow(text(ProtocolText::CertificateLabel), listRow(sComboBoxSertificat));
+    titlesForm->addRow(label(ProtocolText::FirmLabel), listRow(sComboBoxFirmName));
+    titlesForm->addRow(label(ProtocolText::SiteLabel), listRow(sComboBoxObjectName));
+    titlesForm->addRow(label(ProtocolText::SerNumLabel), listRow(sComboBoxSerNumVrk));
+    titlesForm->addRow(label(ProtocolText::CertificateLabel), listRow(sComboBoxSertificat));
 
-    auto* protocol = new QGroupBox(text(ProtocolText::GroupProtocol), this);
+    auto* protocol = group(ProtocolText::GroupProtocol);
     auto* protocolForm = new QFormLayout(protocol);
-    protocolForm->addRow(text(ProtocolText::LengthLabel), EditLength);
-    protocolForm->addRow(text(ProtocolText::ThicknessLabel), EditThickness);
-    protocolForm->addRow(text(ProtocolText::HumidityLabel), EditHumydity);
-    protocolForm->addRow(text(ProtocolText::EstimatedEvdLabel), EditEstimatedEvd);
-    protocolForm->addRow(text(ProtocolText::EstimatedKuLabel), EditEstimatedKu);
+    protocolForm->addRow(label(ProtocolText::LengthLabel), EditLength);
+    protocolForm->addRow(label(ProtocolText::ThicknessLabel), EditThickness);
+    protocolForm->addRow(label(ProtocolText::HumidityLabel), EditHumydity);
+    protocolForm->addRow(label(ProtocolText::EstimatedEvdLabel), EditEstimatedEvd);
+    protocolForm->addRow(label(ProtocolText::EstimatedKuLabel), EditEstimatedKu);
 
-    auto* signatures = new QGroupBox(text(ProtocolText::GroupSignatures), this);
+    auto* signatures = group(ProtocolText::GroupSignatures);
     auto* signForm = new QFormLayout(signatures);
-    signForm->addRow(text(ProtocolText::PostLabel), listRow(sComboBoxPost1));
-    signForm->addRow(text(ProtocolText::NameLabel), listRow(sComboBoxInitial1));
-    signForm->addRow(text(ProtocolText::PostLabel), listRow(sComboBoxPost2));
-    signForm->addRow(text(ProtocolText::NameLabel), listRow(sComboBoxInitial2));
+    signForm->addRow(label(ProtocolText::PostLabel), listRow(sComboBoxPost1));
+    signForm->addRow(label(ProtocolText::NameLabel), listRow(sComboBoxInitial1));
+    signForm->addRow(label(ProtocolText::PostLabel), listRow(sComboBoxPost2));
+    signForm->addRow(label(ProtocolText::NameLabel), listRow(sComboBoxInitial2));
 
-    auto* range = new QGroupBox(text(ProtocolText::GroupSeries), this);
+    auto* range = group(ProtocolText::GroupSeries);
     auto* rangeRow = new QHBoxLayout(range);
     sComboBoxA = new QComboBox(range);
     sComboBoxB = new QComboBox(range);
-    sComboBoxA->setToolTip(text(ProtocolText::FirstSeriesHint));
-    sComboBoxB->setToolTip(text(ProtocolText::LastSeriesHint));
+    retranslated([this] {
+        sComboBoxA->setToolTip(text(ProtocolText::FirstSeriesHint));
+        sComboBoxB->setToolTip(text(ProtocolText::LastSeriesHint));
+    });
     sComboBoxA->addItems(seriesTexts);
     sComboBoxB->addItems(seriesTexts);
     sComboBoxA->setCurrentIndex(std::clamp(first, 0, int(seriesTexts.size()) - 1));
@@ -165,12 +191,18 @@ void TfrmProtocol::FormCreate(const QStringList& seriesTexts, int first, int las
     rangeRow->addWidget(new QLabel(QStringLiteral("—"), range));
     rangeRow->addWidget(sComboBoxB);
 
-    sButtonLogPreview = new QPushButton(text(ProtocolText::LogButton), this);
-    sButtonProtocolVePreview =
-        new QPushButton(text(ProtocolText::ProtocolButton) + QStringLiteral(" (Evd)"), this);
-    sButtonProtocolKuPreview =
-        new QPushButton(text(ProtocolText::ProtocolButton) + QStringLiteral(" (Ku)"), this);
-    sButtonClose = new QPushButton(Msg(MsgId::ButtonClose), this);
+    sButtonLogPreview = new QPushButton(this);
+    sButtonProtocolVePreview = new QPushButton(this);
+    sButtonProtocolKuPreview = new QPushButton(this);
+    sButtonClose = new QPushButton(this);
+    retranslated([this] {
+        sButtonLogPreview->setText(text(ProtocolText::LogButton));
+        sButtonProtocolVePreview->setText(text(ProtocolText::ProtocolButton) +
+                                          QStringLiteral(" (Evd)"));
+        sButtonProtocolKuPreview->setText(text(ProtocolText::ProtocolButton) +
+                                          QStringLiteral(" (Ku)"));
+        sButtonClose->setText(Msg(MsgId::ButtonClose));
+    });
     connect(sButtonLogPreview, &QPushButton::clicked, this, [this] { sButtonLogPreviewClick(); });
     connect(sButtonProtocolVePreview, &QPushButton::clicked, this,
             [this] { sButtonProtocolVePreviewClick(); });

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class IniFile;
 class QComboBox;
@@ -48,6 +49,7 @@ public:
     QList<QToolButton*> saveButtons, eraseButtons;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -57,6 +59,9 @@ private:
         int maximum;
     };
     void FormCreate(const QStringList& seriesTexts, int first, int last);
+    // Sets a caption now and again at every switch of language.
+    void retranslated(std::function<void()> setCaption);
+    std::vector<std::function<void()>> captions_;
     void FormClose();
     void preview(ProtocolKind kind);
     QWidget* listRow(QComboBox* box);
