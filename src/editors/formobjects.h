@@ -5,7 +5,8 @@
 // into them. An entry holds 20 bytes of Windows-1251: a character without a place there is
 // refused as it is typed or pasted, and before a name is written cut (or with a '?' for such
 // a character), the user is shown which and asked. The project's Modified flag is not
-// touched.
+// touched. The window takes any size from the least its headers need; the name columns share
+// its width.
 
 #include <QWidget>
 

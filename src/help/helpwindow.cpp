@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -198,7 +200,11 @@ HelpWindow* HelpWindow::showPage(const QString& helpFolder, bool english, const 
     return w;
 }
 
-HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+// A dialog-type window of its owner: the window manager keeps it in front of the main window
+// (also when a box closes there), and it has no task bar entry of its own.
+HelpWindow::HelpWindow(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("HelpWindow"));
 
     tabs_ = new QTabWidget(this);
@@ -236,6 +242,9 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     backButton_ = button(QStyle::SP_ArrowBack);
     forwardButton_ = button(QStyle::SP_ArrowForward);
     homeButton_ = button(QStyle::SP_DirHomeIcon);
+    backButton_->setObjectName(QStringLiteral("HelpBack"));
+    forwardButton_->setObjectName(QStringLiteral("HelpForward"));
+    homeButton_->setObjectName(QStringLiteral("HelpHome"));
     backButton_->setEnabled(false);
     forwardButton_->setEnabled(false);
     buttons->addWidget(backButton_);
@@ -253,8 +262,10 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     findField_ = new QLineEdit(findBar_);
     findField_->setObjectName(QStringLiteral("HelpFind"));
     findNextButton_ = new QToolButton(findBar_);
+    findNextButton_->setObjectName(QStringLiteral("HelpFindNext"));
     findResult_ = new QLabel(findBar_);
     auto* closeFind = new QToolButton(findBar_);
+    closeFind->setObjectName(QStringLiteral("HelpFindClose"));
     closeFind->setText(QStringLiteral("×"));
     closeFind->setAutoRaise(true);
     auto* findRow = new QHBoxLayout(findBar_);
@@ -279,6 +290,20 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(4, 4, 4, 4);
     box->addWidget(splitter);
+
+    // The page first, with its find bar when that is open, then the buttons above it, then the
+    // contents and search beside it. Tab in the page steps through its links and then leaves.
+    // The tab bar is the stop: the tab widget around it (which hands its policy on to the bar)
+    // would be a second stop for the same.
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::TabFocus);
+    tabs_->tabBar()->setObjectName(QStringLiteral("HelpTabs"));
+    const QList<QWidget*> chain = {browser_,      findField_,     findNextButton_, closeFind,
+                                   backButton_,   forwardButton_, homeButton_,     tabs_->tabBar(),
+                                   contentsList_, searchField_,   resultsList_};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+    browser_->setFocus();
 
     connect(backButton_, &QToolButton::clicked, this, [this] { back(); });
     connect(forwardButton_, &QToolButton::clicked, this, [this] { forward(); });
@@ -644,6 +669,16 @@ void HelpWindow::rememberPlace() {
     settings_->writeInteger(Section, QStringLiteral("Top"), r.top());
     settings_->writeInteger(Section, QStringLiteral("Width"), r.width());
     settings_->writeInteger(Section, QStringLiteral("Height"), r.height());
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape that no control used (the find field takes it to close the find bar) closes the
+    // window as its close button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HelpWindow::closeEvent(QCloseEvent* event) {

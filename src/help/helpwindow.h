@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class IniFile;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -82,6 +83,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     explicit HelpWindow(QWidget* owner);

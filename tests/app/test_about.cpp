@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "versioninfo.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -35,6 +36,7 @@ private slots:
     void linksOpenOnClick_data();
     void linksOpenOnClick();
     void okClosesAndF1OpensHelp();
+    void escapeClosesAndTabStaysOnOk();
     void everyIconRenders_data();
     void everyIconRenders();
 };
@@ -196,6 +198,21 @@ void TestAbout::okClosesAndF1OpensHelp() {
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!box.isVisible());
     QCOMPARE(box.result(), int(QDialog::Accepted));
+}
+
+// The only control is OK: Tab keeps the keyboard there, and Escape closes the box from it.
+void TestAbout::escapeClosesAndTabStaysOnOk() {
+    TAboutBox box;
+    box.show();
+    box.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTRY_COMPARE(QApplication::activeWindow(), &box);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("OKButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("OKButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(box.result(), int(QDialog::Rejected));
 }
 
 void TestAbout::everyIconRenders_data() {

@@ -22,12 +22,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -574,6 +576,95 @@ private slots:
                 }
             }
         }
+    }
+
+    // From the main window the guide is a dialog-type window of it, which X11 window managers
+    // keep in front of it; the keyboard is on the page.
+    void staysInFrontOfTheMainWindowWithThePageFocused() {
+        AppFixture f;
+        copyGuide(f.path("program/Help"));
+        auto w = f.start();
+        w->AChmHelp->trigger();
+        HelpWindow* help = HelpWindow::instance();
+        QVERIFY(help);
+        QCOMPARE(help->parentWidget(), w.get());
+        QCOMPARE(help->windowType(), Qt::Dialog);
+        QVERIFY(help->windowHandle());
+        QCOMPARE(help->windowHandle()->transientParent(), w->windowHandle());
+        QTRY_COMPARE(QApplication::activeWindow(), help);
+        QCOMPARE(QApplication::focusWidget(), help->browser());
+    }
+
+    // Tab goes from the page (through its links, then on) to its find bar when open, the
+    // buttons that can be used, the tabs and the list of the tab shown, and round again.
+    void tabGoesPageButtonsContents() {
+        HelpWindow* w = HelpWindow::showPage(small.path(), false, QStringLiteral("index.html"));
+        QVERIFY(w);
+        w->open(QStringLiteral("b.html")); // no links; Back can be used, Forward cannot
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QCOMPARE(QApplication::focusWidget(), w->browser());
+        const auto chain = [](int presses) {
+            QStringList visited{QApplication::focusWidget()->objectName()};
+            for (int i = 0; i < presses; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited << QApplication::focusWidget()->objectName();
+            }
+            return visited;
+        };
+        QCOMPARE(chain(5), QStringList({"HelpBrowser", "HelpBack", "HelpHome", "HelpTabs",
+                                        "HelpContents", "HelpBrowser"}));
+
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(chain(4), QStringList({"HelpFind", "HelpFindNext", "HelpFindClose", "HelpBack",
+                                        "HelpHome"}));
+        w->sideTabs()->setCurrentIndex(1);
+        w->sideTabs()->tabBar()->setFocus();
+        QCOMPARE(chain(4),
+                 QStringList({"HelpTabs", "HelpSearch", "HelpResults", "HelpBrowser", "HelpFind"}));
+
+        // A page with links: Tab steps through them and leaves after the last.
+        w->open(QStringLiteral("a.html"));
+        w->browser()->setFocus();
+        int presses = 0;
+        while (QApplication::focusWidget() == w->browser() && presses < 10) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++presses;
+        }
+        QCOMPARE(presses, 4); // three links
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("HelpFind"));
+    }
+
+    // Escape closes the window wherever the keyboard is, as the close button does; in the find
+    // field it closes the find bar first.
+    void escapeClosesTheWindow_data() {
+        QTest::addColumn<QString>("focused");
+        for (const char* name : {"HelpBrowser", "HelpContents", "HelpTabs", "HelpBack"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void escapeClosesTheWindow() {
+        QFETCH(QString, focused);
+        HelpWindow* w = HelpWindow::showPage(small.path(), false, QStringLiteral("index.html"));
+        QVERIFY(w);
+        w->open(QStringLiteral("a.html"));
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QWidget* widget = w->findChild<QWidget*>(focused);
+        QVERIFY(widget);
+        widget->setFocus();
+        QCOMPARE(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+    }
+    void escapeInTheFindFieldClosesTheFindBarFirst() {
+        HelpWindow* w = HelpWindow::showPage(small.path(), false, QStringLiteral("a.html"));
+        QVERIFY(w);
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), w->findField());
+        QTest::keyClick(w->findField(), Qt::Key_Escape);
+        QVERIFY(!w->findField()->isVisible());
+        QVERIFY(w->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
     }
 
 private:
