@@ -132,16 +132,36 @@ private:
     QPointer<QFileDialog> dialog_;
 };
 
-// The active window when it is one of ours that a box can stand over (not a menu or a tip);
-// the main window otherwise.
-QWidget* parentForNow() {
-    State& s = state();
-    QWidget* active = QApplication::activeWindow();
-    const Qt::WindowType type = active ? active->windowType() : Qt::Widget;
-    const bool standsOver = type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
-    s.lastParent = active && active->isVisible() && standsOver ? active : s.parent.data();
-    return s.lastParent;
-}
+// The window a box or file dialog stands over: the active window when it is one of ours that a
+// box can stand over (not a menu or a tip), the main window otherwise. Once the box has been
+// shown and closed, the window that asked has the keyboard back: a window manager would hand it
+// to whatever window it likes, and the asking window would fall behind that.
+class Asker {
+public:
+    Asker() {
+        State& s = state();
+        QWidget* active = QApplication::activeWindow();
+        const Qt::WindowType type = active ? active->windowType() : Qt::Widget;
+        active_ = active && active->isVisible() &&
+                  (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+        window_ = active_ ? active : s.parent.data();
+        s.lastParent = window_;
+    }
+    ~Asker() {
+        if (answered_ && active_ && window_ && window_->isVisible())
+            window_->activateWindow();
+    }
+    Asker(const Asker&) = delete;
+    Asker& operator=(const Asker&) = delete;
+    QWidget* window() const { return window_; }
+    // The box or dialog was shown and has closed.
+    void answered() { answered_ = true; }
+
+private:
+    QPointer<QWidget> window_;
+    bool active_ = false;
+    bool answered_ = false;
+};
 
 } // namespace
 
@@ -161,7 +181,7 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
                Answer defaultButton, const QMap<Answer, QString>& labels) {
     State& s = state();
     s.shown << text;
-    QWidget* parent = parentForNow();
+    Asker asker;
     if (!s.answers.empty()) {
         const Answer a = s.answers.front();
         s.answers.pop_front();
@@ -172,7 +192,7 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
 
     // On the heap: a window that goes while the box is open takes its box with it.
     const QPointer<QMessageBox> box =
-        new QMessageBox(icon, s.title, text, QMessageBox::NoButton, parent);
+        new QMessageBox(icon, s.title, text, QMessageBox::NoButton, asker.window());
     // A labelled button is a button of its own: a platform theme gives standard buttons their
     // standard caption back when the box is shown.
     QMap<QAbstractButton*, Answer> answerOf;
@@ -191,6 +211,7 @@ Answer message(QMessageBox::Icon icon, const QString& text, const QList<Answer>&
         box->setEscapeButton(b);
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
+    asker.answered();
     if (!box)
         return escapeAnswer(buttons);
     const Answer answer = answerOf.value(box->clickedButton(), escapeAnswer(buttons));
@@ -231,15 +252,17 @@ QString qtFilter(const QString& pipeFilter) {
 QString openFileName(const QString& title, const QString& folder, const QString& proposedName,
                      const QString& pipeFilter) {
     state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
-    QWidget* parent = parentForNow();
+    Asker asker;
     if (const auto queued = takeFileName())
         return queued->path;
-    const FileDialog dialog(parent, title, folder, qtFilter(pipeFilter));
+    const FileDialog dialog(asker.window(), title, folder, qtFilter(pipeFilter));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!proposedName.isEmpty())
         dialog->selectFile(proposedName);
-    if (!dialog.accepted())
+    const bool accepted = dialog.accepted();
+    asker.answered();
+    if (!accepted)
         return {};
     return dialog->selectedFiles().constFirst();
 }
@@ -252,14 +275,14 @@ QString saveFileName(const QString& title, const QString& folder, const QString&
 QString saveFileName(const QString& title, const QString& folder, const QString& proposedName,
                      const QString& pipeFilter, const QString& defaultSuffix, int* chosenFilter) {
     state().fileCalls << FileDialogCall{title, folder, proposedName, pipeFilter};
-    QWidget* parent = parentForNow();
+    Asker asker;
     if (const auto queued = takeFileName()) {
         if (chosenFilter)
             *chosenFilter = queued->filter;
         return queued->path;
     }
     const QString filters = qtFilter(pipeFilter);
-    const FileDialog dialog(parent, title, folder, filters);
+    const FileDialog dialog(asker.window(), title, folder, filters);
     QFileDialog* d = dialog.get();
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
@@ -272,7 +295,9 @@ QString saveFileName(const QString& title, const QString& folder, const QString&
         });
     if (!proposedName.isEmpty())
         d->selectFile(proposedName);
-    if (!dialog.accepted())
+    const bool accepted = dialog.accepted();
+    asker.answered();
+    if (!accepted)
         return {};
     if (chosenFilter)
         *chosenFilter = std::max<int>(

@@ -19,8 +19,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -735,10 +737,31 @@ private slots:
         QVERIFY(e.window->isVisible());
         QVERIFY(Dialogs::shownTexts().isEmpty());
 
-        // The key typed counts as a change, as it does for the close button.
+        // The key typed counts as a change, as it does for the close button. The question is a
+        // real box over the editor; Escape there is Cancel, and the window stays.
+        QPointer<QWidget> boxParent;
+        QString boxText;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxParent = box->parentWidget();
+                boxText = box->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        // Should the box not be there to answer, the test goes on rather than waits.
+        QTimer::singleShot(3000, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        Dialogs::setNonInteractive(false);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QCOMPARE(Dialogs::shownTexts(), QStringList{e.question});
+        Dialogs::setNonInteractive(true);
+        QCOMPARE(boxText, e.question);
+        QCOMPARE(boxParent.data(), e.window);
         QVERIFY(e.window->isVisible());
+        // The keyboard comes back to the editor, not to the main window.
+        QTRY_COMPARE(QApplication::activeWindow(), e.window);
+        QTRY_VERIFY(QApplication::focusWidget());
         Dialogs::queueAnswer(Dialogs::Answer::No);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!Dialogs::answersPending());
