@@ -187,28 +187,20 @@ void setChartColours(QWidget* widget) {
     widget->setPalette(p);
 }
 
+// Gives its widget the chart's text colour again whenever a skin restyles it.
 class ChartColoursKeeper : public QObject {
 public:
-    ChartColoursKeeper(QWidget* area, const QStringList& names) : QObject(area), names_(names) {
-        area->installEventFilter(this);
-        for (QObject* child : area->children())
-            take(child);
+    explicit ChartColoursKeeper(QWidget* widget) : QObject(widget) {
+        widget->installEventFilter(this);
+        setChartColours(widget);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ChildPolished)
-            take(static_cast<QChildEvent*>(event)->child());
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setChartColours(static_cast<QWidget*>(watched));
         return QObject::eventFilter(watched, event);
     }
-
-private:
-    void take(QObject* child) {
-        if (child->isWidgetType() && names_.contains(child->objectName()))
-            setChartColours(static_cast<QWidget*>(child));
-    }
-
-    QStringList names_;
 };
 
 } // namespace
@@ -217,8 +209,9 @@ void keepRoundSteps(QChart* chart, QValueAxis* axis, const StepRule& rule) {
     new RoundSteps(chart, axis, rule);
 }
 
-void useChartColoursFor(QWidget* area, const QStringList& names) {
-    new ChartColoursKeeper(area, names);
+void useChartColours(const QList<QWidget*>& widgets) {
+    for (QWidget* widget : widgets)
+        new ChartColoursKeeper(widget);
 }
 
 CurveChartView::CurveChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {

@@ -77,10 +77,10 @@ int stepDecimals(double step);
 // decimals of its labels follow. The labels take the decimal separator of QLocale().
 void keepRoundSteps(QChart* chart, QValueAxis* axis, const StepRule& rule);
 
-// Gives the children of `area` named in `names` the chart's text colour whenever they are
-// polished (created, or restyled by a skin): widgets laid over a chart sit on its white, not on
-// the skin's window colour, and a dark skin would write them white on white.
-void useChartColoursFor(QWidget* area, const QStringList& names);
+// Gives `widgets` the chart's text colour, now and whenever a skin restyles them: widgets laid
+// over a chart sit on its white, not on the skin's window colour, and a dark skin would write
+// them white on white.
+void useChartColours(const QList<QWidget*>& widgets);
 
 // The curve chart: zoom by dragging with the left button, pan with the right one, a click
 // restores the whole view; a right click (released where pressed) asks for the menu.

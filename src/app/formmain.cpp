@@ -277,6 +277,8 @@ void TForm1::createWidgets() {
     CheckBoxF->setObjectName(QStringLiteral("CheckBoxF"));
     CheckBoxS->setChecked(true);
     CheckBoxF->setChecked(true);
+    // They sit on the chart's white, whatever the skin.
+    useChartColours({CheckBoxS, CheckBoxF});
     connect(CheckBoxS, &QCheckBox::toggled, this, [this] { CheckBoxSClick(true); });
     connect(CheckBoxF, &QCheckBox::toggled, this, [this] { CheckBoxFClick(true); });
 

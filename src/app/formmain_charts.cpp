@@ -78,7 +78,6 @@ void TForm1::createCharts(QWidget* parent) {
     Chart1->setObjectName(QStringLiteral("Chart1"));
     // White to the edges: the S and F boxes sit on the top edge and read the same everywhere.
     Chart1->setBackgroundBrush(ChartColours::Background);
-    useChartColoursFor(parent, {QStringLiteral("CheckBoxS"), QStringLiteral("CheckBoxF")});
     connect(Chart1, &CurveChartView::clicked, this, [this] { Chart1Click(); });
 
     PopupMenuChart = new QMenu(this);
