@@ -23,7 +23,8 @@ void setApplicationTitle(const QString& title);
 QString applicationTitle();
 // Parent of the boxes and dialogs when none of our windows is active (the main window once it
 // exists). A box or dialog asked while one of our windows is active is parented to that window,
-// so it opens over the window that asked and leaves it in front when it closes.
+// so it opens over the window that asked, and that window has the keyboard back (and stays in
+// front) when it closes.
 void setParentWindow(QWidget* parent);
 
 // A box with the given buttons; returns the button pressed (Cancel or the last button when
