@@ -234,6 +234,9 @@ void TableGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             background = Qt::red;
         if (selected)
             textColour = palette.color(QPalette::HighlightedText);
+        // Black reads on the red (5.3:1) where a skin's light text would not.
+        if (red)
+            textColour = Qt::black;
         painter->fillRect(rect, background);
         painter->setPen(palette.color(QPalette::Button));
         painter->drawLine(rect.topRight(), rect.bottomRight());

@@ -10,6 +10,7 @@
 #include "formstatus.h"
 #include "resultgrids.h"
 #include "skins.h"
+#include "tablegrid.h"
 
 #include <QChart>
 #include <QChartView>
@@ -165,6 +166,32 @@ class TestContrast : public QObject {
         out << measure("history window", history.grab().toImage(), &history, lines->viewport(),
                        lines->viewport()->rect().adjusted(2, 2, -2, -2));
         history.close();
+
+        // The table editors' grid: plain cells, and cells marked red (a Ku out of range).
+        TableGrid grid(3, {90, 90, 90}, 1);
+        grid.setCellText(0, 1, QStringLiteral("A0"));
+        grid.setCellText(0, 2, QStringLiteral("A1"));
+        for (int r = 1; r < 3; ++r) {
+            grid.setCellText(r, 0, QString::number(r));
+            grid.setCellText(r, 1, QStringLiteral("0.9500"));
+            grid.setCellText(r, 2, QStringLiteral("1.2500"));
+        }
+        grid.marked = [](int, int column, const QString&) { return column == 2; };
+        grid.resize(grid.fullSize());
+        grid.show();
+        grid.setCurrentCell(-1, -1);
+        grid.clearSelection();
+        settle();
+        const QImage gridPicture = grid.grab().toImage();
+        for (int r = 0; r < 3; ++r)
+            for (int c = r == 0 ? 1 : 0; c < 3; ++c) {
+                const QRect cell(grid.columnViewportPosition(c) + 2,
+                                 grid.rowViewportPosition(r) + 2, grid.columnWidth(c) - 4,
+                                 grid.rowHeight(r) - 4);
+                out << measure(QStringLiteral("table editor cell %1,%2").arg(r).arg(c),
+                               gridPicture, &grid, grid.viewport(), cell);
+            }
+        grid.close();
 
         TAboutBox about(w.get());
         about.show();
