@@ -188,6 +188,13 @@ void TAboutBox::FormCreate() {
                                                  : QString::fromUtf8(VRK_MAKER_NOTICE_EN));
 }
 
+// A switch of the program's language while the box is open: its texts follow at once.
+void TAboutBox::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && OKButton)
+        guarded("AboutBox::LanguageChange", [&] { FormCreate(); });
+}
+
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

@@ -144,6 +144,20 @@ void TfrmCoefKu::FillCaptions() {
     });
 }
 
+// A switch of the program's language: the captions and the soil names (which are not typed
+// here) follow at once; the coefficients stay as they are, changed or not.
+void TfrmCoefKu::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || !btnClose) // not before the window is made
+        return;
+    FillCaptions();
+    guarded("frmCoefKu::LanguageChange", [&] {
+        fillNames(false);
+        if (defaultNamesShown_)
+            fillNames(true);
+    });
+}
+
 // Soil numbers 0..4 have their built-in names, 5..9 those of the project's table; `onlyEmpty`
 // fills only empty cells, 5..9 then with the default names.
 void TfrmCoefKu::fillNames(bool onlyEmpty) {
@@ -164,6 +178,7 @@ void TfrmCoefKu::fillNames(bool onlyEmpty) {
 void TfrmCoefKu::CoefKuToForm() {
     guarded("frmCoefKu::CoefKuToForm", [&] {
         fillNames(false);
+        defaultNamesShown_ = false;
         const TableFiles::KuTexts texts = TableFiles::kuToTexts(CoefKu, separator());
         for (int r = 0; r < TableFiles::KuRows; ++r)
             for (int c = 0; c < 2; ++c)
@@ -389,6 +404,7 @@ void TfrmCoefKu::ButtonDefaultClick() {
             for (int c = 0; c < 2; ++c)
                 StringGridCoefKu->setCellText(r + 1, c + 2, zeros[size_t(r)][size_t(c)]);
         fillNames(true);
+        defaultNamesShown_ = true;
         main_->ui().status(Msg(MsgId::KuDefaultsFilled));
         kuEditorState().tableEmpty = false;
         kuEditorState().coefficientsChanged = true;

@@ -44,9 +44,11 @@ public:
     void FormToCoefKu();
 
     TableGrid* StringGridCoefKu = nullptr;
-    QPushButton *btnFromDevice, *btnToDevice, *btnFromFile, *btnToFile, *ButtonDefault, *btnClose;
+    QPushButton *btnFromDevice = nullptr, *btnToDevice = nullptr, *btnFromFile = nullptr,
+                *btnToFile = nullptr, *ButtonDefault = nullptr, *btnClose = nullptr;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -63,6 +65,8 @@ private:
     bool everyCellANumber(const std::array<std::array<QString, 2>, 10>& texts);
     // Shows what changes from `before` to `after` and asks; true to write.
     bool confirmChanges(const KuEntry* before, const KuEntry* after);
+    // Soils 5..9 without a name in the project show the default names (after "Defaults").
+    bool defaultNamesShown_ = false;
     bool busy_ = false;
     bool closeAfterAction_ = false;
     TForm1* main_;

@@ -144,6 +144,14 @@ void TfrmObjects::FillCaptions() {
     });
 }
 
+// A switch of the program's language: the captions follow at once, the names stay as typed.
+void TfrmObjects::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // (Only once the window is made.)
+    if (event->type() == QEvent::LanguageChange && btnClose)
+        FillCaptions();
+}
+
 void TfrmObjects::namesToGrid(TableGrid* grid, const uint8_t* table) {
     const TableFiles::NameTexts texts = TableFiles::namesFromTable(table);
     for (int r = 0; r < TableFiles::NameRows; ++r)

@@ -46,9 +46,11 @@ public:
 
     TableGrid* StringGridSoils = nullptr;
     TableGrid* StringGridObjects = nullptr;
-    QPushButton *btnFromDevice, *btnToDevice, *btnFromFile, *btnToFile, *btnDefault, *btnClose;
+    QPushButton *btnFromDevice = nullptr, *btnToDevice = nullptr, *btnFromFile = nullptr,
+                *btnToFile = nullptr, *btnDefault = nullptr, *btnClose = nullptr;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -290,6 +290,14 @@ void TfrmScreenshot::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+    // A switch of the program's language: the captions follow at once and the controls make
+    // room for them; the picture, the options and the file name stay.
+    if (event->type() == QEvent::LanguageChange && BtnClose && !Creating)
+        guarded("frmScreenshot::LanguageChange", [&] {
+            setCaptions();
+            Filter = dialogFilterOf(fileType());
+            SetFormSize();
+        });
 }
 
 // ---- layout and picture ------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "appfixture.h"
 #include "buildconfig.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -12,6 +13,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -29,6 +31,7 @@ private slots:
 
     void textsFollowLanguage_data();
     void textsFollowLanguage();
+    void textsFollowTheLanguageSwitch();
     void versionCarriesFileVersionAndDate_data();
     void versionCarriesFileVersionAndDate();
     void contentFitsFixedWindow_data();
@@ -97,6 +100,50 @@ void TestAbout::textsFollowLanguage() {
     else
         QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), text);
     QVERIFY(Dialogs::shownTexts().isEmpty());
+}
+
+namespace {
+// Every label's text, by name, and the caption.
+QMap<QString, QString> textsOf(const QDialog& box) {
+    QMap<QString, QString> texts{{QStringLiteral("caption"), box.windowTitle()}};
+    for (const QLabel* label : box.findChildren<QLabel*>())
+        texts.insert(label->objectName(), label->text());
+    return texts;
+}
+} // namespace
+
+// The box open over the main window when the language is switched there: it says at once
+// what a box opened in the new language says.
+void TestAbout::textsFollowTheLanguageSwitch() {
+    AppFixture f;
+    f.writeSettings({{"Config", "LangId", "Rus"}});
+    const auto w = f.start();
+    QMap<QString, QString> english, russian;
+    QString ok;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        w->ALangEng->trigger();
+        english = textsOf(*box);
+        w->ALangRus->trigger();
+        russian = textsOf(*box);
+        ok = box->findChild<QPushButton*>("OKButton")->text();
+        box->accept();
+    });
+    w->AAbout->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!english.isEmpty());
+
+    LanguageFlag = LangEnglish;
+    QCOMPARE(english, textsOf(TAboutBox()));
+    QCOMPARE(english["caption"], Msg(MsgId::ActionAbout, LangEnglish));
+    QCOMPARE(english["ProductName"], Msg(MsgId::ProgramName, LangEnglish));
+    QCOMPARE(english["LabelSite"], QString("Site:"));
+    LanguageFlag = LangRussian;
+    QCOMPARE(russian, textsOf(TAboutBox()));
+    QCOMPARE(russian["ProductName"], Msg(MsgId::ProgramName, LangRussian));
+    QCOMPARE(ok, QString("OK"));
 }
 
 void TestAbout::versionCarriesFileVersionAndDate_data() {

@@ -144,6 +144,50 @@ private slots:
         QCOMPARE(s->cbFileType->itemText(2), QString("*.jpg"));
     }
 
+    // A switch of language in the main window while the window is open: the captions follow
+    // at once and still fit, the picture, its file name and the options stay, nothing is read,
+    // saved or copied again.
+    void captionsFollowTheLanguageSwitch() {
+        startMain({}, {}, "Rus");
+        TfrmScreenshot* s = openAndRead();
+        QVERIFY(s);
+        const QString file = documents("Screenshot.png");
+        QCOMPARE(s->lblFileName->toolTip(), file);
+        const QString shownName = s->lblFileName->text();
+        const QImage picture = grabbed(s->Image240x320);
+        QCOMPARE(firstDifference(picture, expectedSimFramed(false)), same());
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(QFile::remove(file));
+        const QSize size = s->size();
+
+        w->ALangEng->trigger();
+        QCOMPARE(frmScreenshot, s);
+        QCOMPARE((QStringList{s->windowTitle(), s->cbDouble->text(), s->BtnGetPicture->text(),
+                              s->BtnSave->text(), s->cbAutoSave->text()}),
+                 (QStringList{Msg(MsgId::ScreenWindowTitle, LangEnglish),
+                              Msg(MsgId::ScreenDoubleSize, LangEnglish),
+                              Msg(MsgId::ScreenButtonRead, LangEnglish),
+                              Msg(MsgId::ScreenButtonSave, LangEnglish),
+                              Msg(MsgId::ScreenAuto, LangEnglish)}));
+        QCOMPARE(s->dialogFilter(), QString("png-files (*.png)|*.png"));
+        // The controls make room for the new captions: the buttons centred, each whole.
+        QCOMPARE(s->size(), size);
+        QCOMPARE(s->BtnGetPicture->x() + s->BtnGetPicture->width() / 2, s->width() / 2);
+        for (QWidget* c : std::initializer_list<QWidget*>{s->cbAutoCopy, s->cbAutoSave})
+            QVERIFY(c->geometry().right() < s->width());
+        QCOMPARE(s->lblFileName->toolTip(), file);
+        QCOMPARE(s->lblFileName->text(), shownName);
+        QCOMPARE(firstDifference(grabbed(s->Image240x320), picture), same());
+        QVERIFY(!s->reading() && !s->Timer1.isActive());
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(QGuiApplication::clipboard()->image().isNull());
+
+        w->ALangRus->trigger();
+        QCOMPARE(s->BtnClose->text(), Msg(MsgId::ScreenButtonClose, LangRussian));
+        QCOMPARE(s->windowTitle(), Msg(MsgId::ScreenWindowTitle, LangRussian));
+        QCOMPARE(s->dialogFilter(), QString("png-файлы (*.png)|*.png"));
+    }
+
     void counterTakesTheNextFreeNumber() {
         startMain({{"Screenshot", "AutoInc", "1"}});
         for (const char* name : {"Screenshot000000.png", "Screenshot000001.png"}) {
