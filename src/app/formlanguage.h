@@ -1,9 +1,10 @@
 #pragma once
 // The language chooser of the very first start: a small fixed dialog in the middle of the
 // screen with two radio buttons and OK. The desktop's language is checked to begin with; a
-// click on a button, or OK or Enter with the checked one, is the choice. Choosing calls the given function (the main window's language
-// switch) and closes the dialog with the OK result. Escape, or the window manager's close where
-// there is one, closes it without a choice: the language in force stays.
+// click on a button, or OK or Enter with the checked one, is the choice. Choosing calls the given
+// function (the main window's language switch) and closes the dialog with the OK result. Escape, or
+// the window manager's close where there is one, closes it without a choice: the language in force
+// stays.
 
 #include <QDialog>
 

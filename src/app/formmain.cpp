@@ -44,7 +44,8 @@ TForm1::TForm1(const Options& options)
     document_->setCommentFolder([this] { return CreateTempDir() ? TempFolder : QString(); });
     connect(document_, &ProjectDocument::modifiedChanged, this, [this] { NewApplicationTitle(); });
     connect(document_, &ProjectDocument::fileNameChanged, this, [this] { NewApplicationTitle(); });
-    connect(document_, &ProjectDocument::archiveReplaced, this, [this] { updateProjectCommands(); });
+    connect(document_, &ProjectDocument::archiveReplaced, this,
+            [this] { updateProjectCommands(); });
     connect(document_, &ProjectDocument::seriesDeleted, this, [this] { updateProjectCommands(); });
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(394, 365);
@@ -190,9 +191,8 @@ void TForm1::createMenus() {
     itmHelp->addActions({AChmHelp, AAbout});
     // F10 opens the menu bar, as on the desktops.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this, [this] {
-        menuBar()->setActiveAction(itmFile->menuAction());
-    });
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(itmFile->menuAction()); });
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -366,8 +366,9 @@ void TForm1::FormResize() {
             // limits a stored ratio has, and leaving the drops table room for its labels and
             // a few drops; a narrower pane scrolls sideways.
             const int least = int(cw * 0.2);
-            const int most = std::max(
-                least, std::min(int(cw * 0.8), cw - SplitterBar::Width - StringGrid2->roomyWidth()));
+            const int most =
+                std::max(least, std::min(int(cw * 0.8),
+                                         cw - SplitterBar::Width - StringGrid2->roomyWidth()));
             StringGrid1->resize(std::clamp(StringGrid1->wholeWidth(), least, most),
                                 StringGrid1->height());
         } else if (applyRatio) {

@@ -65,8 +65,7 @@ std::vector<int> table1ColumnWidths(int clientWidth, const std::vector<int>& min
         for (int c = 0; c < columns; ++c) {
             if (pinned[size_t(c)])
                 continue;
-            const double part =
-                rest > 0 ? rest * Table1ColumnWeights[size_t(c)] / restWeight : 0.0;
+            const double part = rest > 0 ? rest * Table1ColumnWeights[size_t(c)] / restWeight : 0.0;
             if (part < minimum(c)) {
                 pinned[size_t(c)] = true;
                 changed = true;

@@ -15,8 +15,8 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 namespace {
 

@@ -188,8 +188,8 @@ class TestContrast : public QObject {
                 const QRect cell(grid.columnViewportPosition(c) + 2,
                                  grid.rowViewportPosition(r) + 2, grid.columnWidth(c) - 4,
                                  grid.rowHeight(r) - 4);
-                out << measure(QStringLiteral("table editor cell %1,%2").arg(r).arg(c),
-                               gridPicture, &grid, grid.viewport(), cell);
+                out << measure(QStringLiteral("table editor cell %1,%2").arg(r).arg(c), gridPicture,
+                               &grid, grid.viewport(), cell);
             }
         grid.close();
 

@@ -205,10 +205,10 @@ private slots:
         AppFixture f;
         f.writeSettings({{"Config", "LangId", "Eng"}});
         auto w = f.start();
-        for (QAction* command : {w->ASave, w->ASaveAs, w->APrint, w->APrintProtocol,
-                                 w->AExportPoints, w->ACopyTable1, w->ACopyBlockTable1,
-                                 w->ACopyTable2, w->ACopyGraph, w->ACopyGraphDataS,
-                                 w->ACopyGraphDataF, w->ADeleteResults})
+        for (QAction* command :
+             {w->ASave, w->ASaveAs, w->APrint, w->APrintProtocol, w->AExportPoints, w->ACopyTable1,
+              w->ACopyBlockTable1, w->ACopyTable2, w->ACopyGraph, w->ACopyGraphDataS,
+              w->ACopyGraphDataF, w->ADeleteResults})
             QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
         QVERIFY(w->AOpen->isEnabled());
         w->document().setFileName(f.path("x.vrk12"));
@@ -437,8 +437,7 @@ private slots:
         QCOMPARE(shownCaption(w->AOpen->text()), QString("Open..."));
         QCOMPARE(f.settings().readString("Config", "LangId"), QString("Eng"));
         w->ALangRus->trigger();
-        QCOMPARE(w->statusText(),
-                 QString::fromUtf8("Выбран русский язык"));
+        QCOMPARE(w->statusText(), QString::fromUtf8("Выбран русский язык"));
         QVERIFY(w->StringGrid2->columnWidth(0) >= 160);
         QVERIFY(labelsWhole());
     }

@@ -155,7 +155,9 @@ private slots:
         w = f->start();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        const auto openPopup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        const auto openPopup = [] {
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        };
         // Alt with a letter of any alphabet, as a keyboard layout sends it.
         const auto altLetter = [&](int key) {
             QTest::sendKeyEvent(QTest::Click, w.get(), Qt::Key(key), QString(QChar(key).toLower()),
@@ -188,8 +190,8 @@ private slots:
         Dialogs::clearLog();
         Dialogs::queueFileName(QString()); // the dialog cancelled
         const int letter = saveAs[0].key();
-        QTest::sendKeyEvent(QTest::Click, openPopup(), Qt::Key(letter), QString(QChar(letter).toLower()),
-                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, openPopup(), Qt::Key(letter),
+                            QString(QChar(letter).toLower()), Qt::NoModifier);
         QVERIFY(QTest::qWaitFor([&] { return !Dialogs::fileDialogCalls().isEmpty(); }, 2000));
     }
 
@@ -221,8 +223,8 @@ private slots:
         QTest::newRow("kept marks reserve their letter")
             << QStringList{"&1 a.vrk12", "1 bx", "&b c"} << QList<bool>{true, false, true}
             << QStringList{"&1 a.vrk12", "1 b&x", "&b c"};
-        QTest::newRow("no letter left") << QStringList{"A", "a", "-"} << QList<bool>{}
-                                        << QStringList{"&A", "a", "-"};
+        QTest::newRow("no letter left")
+            << QStringList{"A", "a", "-"} << QList<bool>{} << QStringList{"&A", "a", "-"};
     }
     void accessKeysAreOwnAndKeepTheText() {
         QFETCH(QStringList, texts);

@@ -124,8 +124,9 @@ private slots:
         if (roomForAll) {
             // Room for all of them beside a roomy drops table: nothing to scroll sideways.
             QVERIFY2(columnsWidth(*grid) <= grid->viewport()->width(),
-                     qPrintable(QStringLiteral("%1 > %2").arg(columnsWidth(*grid)).arg(
-                         grid->viewport()->width())));
+                     qPrintable(QStringLiteral("%1 > %2")
+                                    .arg(columnsWidth(*grid))
+                                    .arg(grid->viewport()->width())));
             QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
         } else {
             // Not enough: the drops table keeps its room, table 1 scrolls sideways.
@@ -156,7 +157,8 @@ private slots:
             QTest::mouseRelease(splitter, Qt::LeftButton, {}, to);
             QApplication::processEvents();
             const auto* grid = w->findChild<TStringGrid1*>();
-            QVERIFY2(std::abs(grid->width() - 400) <= 4, qPrintable(QString::number(grid->width())));
+            QVERIFY2(std::abs(grid->width() - 400) <= 4,
+                     qPrintable(QString::number(grid->width())));
             ratio = double(grid->width()) / w->centralWidget()->width();
             QCOMPARE(cutText(*grid), QString());
             QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
@@ -167,7 +169,8 @@ private slots:
         const auto* grid = w->findChild<TStringGrid1*>();
         // The screen here may be smaller than the window was: the share of the width counts.
         const double now = double(grid->width()) / w->centralWidget()->width();
-        QVERIFY2(std::abs(now - ratio) < 0.01, qPrintable(QStringLiteral("%1 after %2").arg(now).arg(ratio)));
+        QVERIFY2(std::abs(now - ratio) < 0.01,
+                 qPrintable(QStringLiteral("%1 after %2").arg(now).arg(ratio)));
         QCOMPARE(cutText(*grid), QString());
     }
 };

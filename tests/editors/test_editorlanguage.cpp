@@ -3,6 +3,7 @@
 // as they were, a cell being typed in still being typed in.
 
 #include "appfixture.h"
+#include "editorwindows.h"
 
 #include "events.h"
 #include "formcoefku.h"
@@ -113,10 +114,7 @@ class TestEditorLanguage : public QObject {
 
 private slots:
     void cleanup() {
-        if (auto* e = TfrmObjects::openWindow())
-            delete e;
-        if (auto* e = TfrmCoefKu::openWindow())
-            delete e;
+        deleteOpenEditors();
         w.reset();
         f.reset();
         qunsetenv("VRK12_SIM_PRESENT");

@@ -3,6 +3,7 @@
 // the texts the user is given.
 
 #include "appfixture.h"
+#include "editorwindows.h"
 
 #include "cp1251.h"
 #include "events.h"
@@ -166,10 +167,7 @@ class TestEditors : public QObject {
 
 private slots:
     void cleanup() {
-        if (auto* e = TfrmObjects::openWindow())
-            delete e;
-        if (auto* e = TfrmCoefKu::openWindow())
-            delete e;
+        deleteOpenEditors();
         w.reset();
         f.reset();
         qunsetenv("VRK12_SIM_FAULT");
