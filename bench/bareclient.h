@@ -4,8 +4,8 @@
 // request, read the answer, close) against the same simulator, in the same run as the
 // program's own figures.
 
-#include "instrumentreads.h"
-#include "protocol.h"
+#include "usb/instrumentreads.h"
+#include "usb/protocol.h"
 
 #include <QByteArray>
 #include <QLibrary>

@@ -2,9 +2,9 @@
 // plain `unzip -o` of the same archive as the yardstick. Target: the conversion's median at
 // most twice the unzip time. Run with --benchmark_repetitions=5.
 
-#include "projectconverter.h"
-#include "projectfile.h"
-#include "vrkgenerator.h"
+#include "model/projectconverter.h"
+#include "model/projectfile.h"
+#include "support/vrkgenerator.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,10 +1,10 @@
 // Opening a full project: read, verify, form the series. Target: the whole open of a
 // 2047-record file (about 5 MB) within 10 ms.
 
-#include "checksum.h"
-#include "projectfile.h"
-#include "series.h"
-#include "synth.h"
+#include "model/checksum.h"
+#include "model/projectfile.h"
+#include "model/series.h"
+#include "model/synth.h"
 
 #include <QTemporaryDir>
 

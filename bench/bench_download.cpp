@@ -11,10 +11,10 @@
 
 #include "bareclient.h"
 #include "benchwindow.h"
-#include "events.h"
-#include "instrumentreads.h"
-#include "projectfile.h"
-#include "synth.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
+#include "usb/events.h"
+#include "usb/instrumentreads.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -3,12 +3,12 @@
 // Undo and redo of whole projects.
 
 #include "benchwindow.h"
-#include "projectfile.h"
-#include "series.h"
-#include "synth.h"
+#include "model/projectfile.h"
+#include "model/series.h"
+#include "model/synth.h"
 
-#include "charts.h"
-#include "undoredo.h"
+#include "app/mainwindow/charts.h"
+#include "undo/undoredo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Whole-process timings of the report commands on a full 2047-record project, and the time
 // from the Print Report command to the preview's first page.
 
-#include "dialogs.h"
-#include "formmain.h"
-#include "projectfile.h"
-#include "reportpreview.h"
-#include "synth.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/formmain.h"
+#include "app/reports/reportpreview.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -7,11 +7,11 @@
 // The counter overhead_us_per_command is (time - modelled latency) / 320; over_modelled_pct is
 // how much longer than the modelled latency the read took.
 
+#include "app/screen/formscreenshot.h"
 #include "benchwindow.h"
-#include "events.h"
-#include "formscreenshot.h"
-#include "protocol.h"
-#include "screenread.h"
+#include "usb/events.h"
+#include "usb/protocol.h"
+#include "usb/screenread.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -48,7 +48,7 @@ struct Window {
         while (!DeviceConnected.load() && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         form->AScreenshotExecute();
-        screen = frmScreenshot;
+        screen = TfrmScreenshot::instance();
         // The first read of a new window starts from its timer.
         while (screen && (screen->Timer1.isActive() || screen->reading()) && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -4,12 +4,12 @@
 // restored, the comment file written back). The windows are stand-ins that do nothing; the
 // files are real, in a temporary folder.
 
-#include "comments.h"
-#include "inifile.h"
-#include "projectdocument.h"
-#include "synth.h"
-#include "undoredo.h"
-#include "userinterface.h"
+#include "model/comments.h"
+#include "model/projectdocument.h"
+#include "model/synth.h"
+#include "platform/inifile.h"
+#include "platform/userinterface.h"
+#include "undo/undoredo.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

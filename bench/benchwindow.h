@@ -2,9 +2,9 @@
 // A main window for the benchmarks: settings, documents and temporary folders inside `folder`,
 // a 1280 × 800 window in the given language ("Rus" or "Eng"), shown, no dialogs.
 
-#include "dialogs.h"
-#include "formmain.h"
-#include "inifile.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/formmain.h"
+#include "platform/inifile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,8 +9,8 @@
 // Nothing may read past an answer, and what a download accepts must be a consistent archive.
 
 #include "fuzzsupport.h"
-#include "instrumentreads.h"
-#include "protocol.h"
+#include "usb/instrumentreads.h"
+#include "usb/protocol.h"
 
 #include <cstdlib>
 #include <cstring>

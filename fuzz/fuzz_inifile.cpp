@@ -1,7 +1,7 @@
 // Arbitrary bytes as an ini file (settings, comment blocks from project files): parsing,
 // looking up and writing back must never crash, and what is written must read back the same.
 
-#include "inifile.h"
+#include "platform/inifile.h"
 
 #include <cstdlib>
 

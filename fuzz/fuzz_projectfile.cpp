@@ -9,9 +9,9 @@
 // mode). Either way, what is accepted is shown and written back, and the written file must be
 // read again alike.
 
-#include "checksum.h"
 #include "fuzzsupport.h"
-#include "projectfile.h"
+#include "model/checksum.h"
+#include "model/projectfile.h"
 
 #include <QBuffer>
 

@@ -8,7 +8,7 @@
 // with the last text's length made to fit the bytes that are there.
 
 #include "fuzzsupport.h"
-#include "undoredo.h"
+#include "undo/undoredo.h"
 
 #include <cstdlib>
 #include <cstring>

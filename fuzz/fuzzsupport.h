@@ -2,11 +2,11 @@
 // What the fuzz targets share: a converter host that answers without a window, a scratch
 // folder per process, and the checks of an archive that a reader or the import accepted.
 
-#include "archive.h"
-#include "comments.h"
-#include "inifile.h"
-#include "projectconverter.h"
-#include "resulttables.h"
+#include "model/archive.h"
+#include "model/comments.h"
+#include "model/projectconverter.h"
+#include "model/resulttables.h"
+#include "platform/inifile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

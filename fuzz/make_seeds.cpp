@@ -3,16 +3,16 @@
 // checked-in seeds were made with it; run it again when a format changes, and keep every file small
 // (a few KB): the fuzzer mutates from them, it does not need them big.
 
-#include "comments.h"
-#include "inifile.h"
-#include "instrumentreads.h"
-#include "projectdocument.h"
-#include "projectfile.h"
-#include "protocol.h"
-#include "synth.h"
-#include "undoredo.h"
-#include "userinterface.h"
-#include "vrkgenerator.h"
+#include "model/comments.h"
+#include "model/projectdocument.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
+#include "platform/inifile.h"
+#include "platform/userinterface.h"
+#include "support/vrkgenerator.h"
+#include "undo/undoredo.h"
+#include "usb/instrumentreads.h"
+#include "usb/protocol.h"
 
 #include <QDir>
 #include <QFile>

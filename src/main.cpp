@@ -1,9 +1,9 @@
 // The program: the main window and its start-up, nothing more.
 
+#include "app/mainwindow/formmain.h"
+#include "app/mainwindow/termination.h"
 #include "buildconfig.h"
-#include "formmain.h"
-#include "messages.h"
-#include "termination.h"
+#include "i18n/messages.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 // fixed entry numbers (and by command code for the instrument command names), so an entry is
 // never removed or moved: one that is no longer shown keeps its slot and its name.
 
-#include "messages.h"
+#include "i18n/messages.h"
 
 #include <cstddef>
 

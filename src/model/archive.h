@@ -3,7 +3,7 @@
 // index (one contiguous block, saved and restored as such by undo snapshots), and the
 // instrument's two name tables.
 
-#include "gaugerecord.h"
+#include "model/gaugerecord.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "comments.h"
+#include "model/comments.h"
 
-#include "inifile.h"
+#include "platform/inifile.h"
 
 namespace {
 const QString section = QString::fromUtf16(CommentSection);

@@ -3,7 +3,7 @@
 // section "Comment", one key per series number); the project file carries that file's bytes.
 // A comment is one ini value, so its line breaks are encoded: LF as U+0001, CR dropped.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "jsonscanner.h"
+#include "model/jsonscanner.h"
 
 #include <algorithm>
 #include <cfloat>

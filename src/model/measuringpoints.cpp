@@ -1,10 +1,10 @@
-#include "measuringpoints.h"
+#include "model/measuringpoints.h"
 
-#include "comments.h"
-#include "inifile.h"
-#include "messages.h"
-#include "model.h"
-#include "resulttables.h"
+#include "i18n/messages.h"
+#include "model/comments.h"
+#include "model/model.h"
+#include "model/resulttables.h"
+#include "platform/inifile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

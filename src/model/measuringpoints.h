@@ -3,7 +3,7 @@
 // series that has a position, written as GeoJSON (WGS 84 decimal degrees, longitude first) or
 // as KML 2.2.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QByteArray>
 #include <QList>

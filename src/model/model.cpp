@@ -1,7 +1,7 @@
-#include "model.h"
+#include "model/model.h"
 
-#include "cp1251.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "platform/cp1251.h"
 
 #include <QLocale>
 

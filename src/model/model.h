@@ -2,7 +2,7 @@
 // Record fields as the tables, clipboard exports and reports show them, and the removal of
 // whole series. The text forms never change a record.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QString>
 

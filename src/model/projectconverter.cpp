@@ -1,12 +1,12 @@
-#include "projectconverter.h"
+#include "model/projectconverter.h"
 
-#include "guarded.h"
+#include "platform/guarded.h"
 
-#include "cp1251.h"
-#include "folders.h"
-#include "messages.h"
-#include "model.h"
-#include "series.h"
+#include "i18n/messages.h"
+#include "model/model.h"
+#include "model/series.h"
+#include "platform/cp1251.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,10 +5,10 @@
 // The converter fills the archive it is given, writes it through the host and leaves the
 // archive empty again: the caller opens the written file like any project.
 
-#include "archive.h"
-#include "jsonscanner.h"
-#include "userinterface.h"
-#include "zipextract.h"
+#include "model/archive.h"
+#include "model/jsonscanner.h"
+#include "model/zipextract.h"
+#include "platform/userinterface.h"
 
 #include <QFile>
 #include <QString>

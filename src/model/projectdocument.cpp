@@ -1,9 +1,9 @@
-#include "projectdocument.h"
+#include "model/projectdocument.h"
 
-#include "comments.h"
-#include "inifile.h"
-#include "model.h"
-#include "series.h"
+#include "model/comments.h"
+#include "model/model.h"
+#include "model/series.h"
+#include "platform/inifile.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 // temporary folder); the document names that file the first time a comment needs it and
 // deletes it when the project is replaced or closed.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QByteArray>
 #include <QObject>

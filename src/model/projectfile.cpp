@@ -1,9 +1,9 @@
-#include "projectfile.h"
+#include "model/projectfile.h"
 
-#include "checksum.h"
-#include "series.h"
+#include "model/checksum.h"
+#include "model/series.h"
 
-#include "messages.h"
+#include "i18n/messages.h"
 
 #include <QFile>
 #include <QLocale>

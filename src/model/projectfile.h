@@ -12,7 +12,7 @@
 //   +D   4  checksum over everything above
 //   +4   K  comment block (not covered by the checksum)
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,7 +1,7 @@
-#include "recovery.h"
+#include "model/recovery.h"
 
-#include "inifile.h"
-#include "projectfile.h"
+#include "model/projectfile.h"
+#include "platform/inifile.h"
 
 #include <QDir>
 #include <QFile>

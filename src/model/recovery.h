@@ -13,7 +13,7 @@
 // A slot whose files exist but whose lock is free belongs to a run that ended without saving
 // (killed, crashed, the machine went down): the next start offers it.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "reportstats.h"
+#include "model/reportstats.h"
 
-#include "messages.h"
-#include "model.h"
+#include "i18n/messages.h"
+#include "model/model.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // data band (one per used drop, series by series). Also the documents' numbers, which carry the
 // document's decimal separator whatever the user's locale.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QString>
 

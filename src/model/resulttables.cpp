@@ -1,7 +1,7 @@
-#include "resulttables.h"
+#include "model/resulttables.h"
 
-#include "messages.h"
-#include "model.h"
+#include "i18n/messages.h"
+#include "model/model.h"
 
 #include <cmath>
 

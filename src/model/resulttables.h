@@ -2,7 +2,7 @@
 // The texts of the two result tables and of the curve-data export, built from an archive. The
 // main window, the clipboard exports and the command-line tool all show exactly these.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QList>
 #include <QPointF>

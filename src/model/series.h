@@ -3,7 +3,7 @@
 // the drops that take part, the drop count, the deviation of a drop's Evd from its mean.
 // All sums and means are single precision, as the instrument computes them.
 
-#include "archive.h"
+#include "model/archive.h"
 
 // The run being collected while an archive is filled record by record.
 struct SeriesFormingState {

@@ -1,10 +1,10 @@
-#include "synth.h"
+#include "model/synth.h"
 
-#include "comments.h"
-#include "cp1251.h"
-#include "inifile.h"
-#include "model.h"
-#include "series.h"
+#include "model/comments.h"
+#include "model/model.h"
+#include "model/series.h"
+#include "platform/cp1251.h"
+#include "platform/inifile.h"
 
 #include <algorithm>
 #include <cmath>

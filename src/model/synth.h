@@ -2,7 +2,7 @@
 // Synthetic projects that look like the instrument's own: the demo, the benchmarks and the
 // tests use them instead of binary fixtures. Deterministic for a given seed.
 
-#include "archive.h"
+#include "model/archive.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "zipextract.h"
+#include "model/zipextract.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "devicemonitor.h"
+#include "platform/devicemonitor.h"
 
 #include <QSocketNotifier>
 

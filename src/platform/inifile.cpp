@@ -1,6 +1,6 @@
-#include "inifile.h"
+#include "platform/inifile.h"
 
-#include "cp1251.h"
+#include "platform/cp1251.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "usblog.h"
+#include "platform/usblog.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "archivereport.h"
+#include "reports/archivereport.h"
 
-#include "messages.h"
-#include "reportstats.h"
-#include "resulttables.h"
+#include "i18n/messages.h"
+#include "model/reportstats.h"
+#include "model/resulttables.h"
 
 #include <QFileInfo>
 #include <QTimeZone>

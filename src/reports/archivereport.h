@@ -2,8 +2,8 @@
 // The archive report: the results table as a landscape table report, built afresh from the
 // table's texts each time, so it shows exactly the columns, formats and language of the table.
 
-#include "archive.h"
-#include "reportmodel.h"
+#include "model/archive.h"
+#include "reports/reportmodel.h"
 
 #include <QDateTime>
 

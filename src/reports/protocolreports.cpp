@@ -1,8 +1,8 @@
-#include "protocolreports.h"
+#include "reports/protocolreports.h"
 
-#include "messages.h"
-#include "model.h"
-#include "reportstats.h"
+#include "i18n/messages.h"
+#include "model/model.h"
+#include "model/reportstats.h"
 
 #include <array>
 

@@ -4,8 +4,8 @@
 // the archive, the header fields and the range statistics. Also the protocol window's own
 // texts, which the documents share.
 
-#include "archive.h"
-#include "reportmodel.h"
+#include "model/archive.h"
+#include "reports/reportmodel.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "reportexport.h"
+#include "reports/reportexport.h"
 
-#include "reportrender.h"
+#include "reports/reportrender.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The structured renderers (HTML, plain text, CSV, OpenDocument text), which write the
 // description itself, and the export of a report to a file whose extension picks the format.
 
-#include "reportlayout.h"
+#include "reports/reportlayout.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // from the text measurer, which tests replace by a fixed-pitch one to check page breaks and
 // grown rows by numbers.
 
-#include "reportmodel.h"
+#include "reports/reportmodel.h"
 
 #include <QFont>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "reportrender.h"
+#include "reports/reportrender.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

@@ -2,7 +2,7 @@
 // The painter renderer: laid-out pages drawn onto any paint device. The preview, the printer,
 // the PDF and the page images all go through paintPage.
 
-#include "reportlayout.h"
+#include "reports/reportlayout.h"
 
 #include <QFont>
 #include <QImage>

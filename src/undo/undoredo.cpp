@@ -1,10 +1,10 @@
-#include "undoredo.h"
+#include "undo/undoredo.h"
 
-#include "archive.h"
-#include "guarded.h"
-#include "messages.h"
-#include "projectdocument.h"
-#include "userinterface.h"
+#include "i18n/messages.h"
+#include "model/archive.h"
+#include "model/projectdocument.h"
+#include "platform/guarded.h"
+#include "platform/userinterface.h"
 
 #include <QDir>
 #include <QFile>

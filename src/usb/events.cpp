@@ -1,7 +1,7 @@
-#include "events.h"
+#include "usb/events.h"
 
-#include "guarded.h"
-#include "protocol.h"
+#include "platform/guarded.h"
+#include "usb/protocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

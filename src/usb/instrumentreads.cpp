@@ -1,7 +1,7 @@
-#include "instrumentreads.h"
+#include "usb/instrumentreads.h"
 
-#include "messages.h"
-#include "series.h"
+#include "i18n/messages.h"
+#include "model/series.h"
 
 #include <algorithm>
 #include <cstring>

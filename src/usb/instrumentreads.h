@@ -5,8 +5,8 @@
 // business (the window hands it to its USB worker and waits, the tool runs the handler
 // itself); these loops only make the commands, order them and place what comes back.
 
-#include "archive.h"
-#include "protocol.h"
+#include "model/archive.h"
+#include "usb/protocol.h"
 
 #include <QString>
 

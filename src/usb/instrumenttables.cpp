@@ -1,4 +1,4 @@
-#include "instrumenttables.h"
+#include "usb/instrumenttables.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 // (the editors hand it to the USB worker and wait, the tool runs the handler itself); these
 // only make the commands and place what comes back.
 
-#include "archive.h"
-#include "protocol.h"
+#include "model/archive.h"
+#include "usb/protocol.h"
 
 #include <cstdint>
 #include <functional>

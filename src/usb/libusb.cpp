@@ -1,8 +1,8 @@
-#include "libusb.h"
+#include "usb/libusb.h"
 
-#include "guarded.h"
-#include "messages.h"
-#include "usblog.h"
+#include "i18n/messages.h"
+#include "platform/guarded.h"
+#include "platform/usblog.h"
 
 #include <QLibrary>
 #include <QtGlobal>

@@ -10,7 +10,7 @@
 // Threads: only the USB worker thread uses the object, apart from the final unload at program
 // end after the worker has stopped. It is not locked.
 
-#include "usbui.h"
+#include "usb/usbui.h"
 
 #include <usb.h>
 

@@ -1,8 +1,8 @@
-#include "protocol.h"
+#include "usb/protocol.h"
 
-#include "archive.h"
-#include "libusb.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "model/archive.h"
+#include "usb/libusb.h"
 
 #include <QThread>
 

@@ -10,7 +10,7 @@
 // owns the storage for its results; the results are complete before the worker signals
 // that it is ready.
 
-#include "usbui.h"
+#include "usb/usbui.h"
 
 #include <QByteArray>
 #include <QString>

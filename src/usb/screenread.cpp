@@ -1,4 +1,4 @@
-#include "screenread.h"
+#include "usb/screenread.h"
 
 #include <memory>
 #include <mutex>

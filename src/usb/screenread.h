@@ -9,8 +9,8 @@
 // nothing once that read has given up, so a worker that finishes a read late never calls
 // into a window that has moved on.
 
-#include "instrumentreads.h"
-#include "protocol.h"
+#include "usb/instrumentreads.h"
+#include "usb/protocol.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
-#include "tablefiles.h"
+#include "usb/tablefiles.h"
 
-#include "cp1251.h"
-#include "messages.h"
-#include "model.h"
-#include "series.h"
+#include "i18n/messages.h"
+#include "model/model.h"
+#include "model/series.h"
+#include "platform/cp1251.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

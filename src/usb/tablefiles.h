@@ -7,9 +7,9 @@
 // Both files are ini files in Windows-1251, as Windows machines write them; they are read in
 // whatever encoding the ini reader recognises (UTF-16 with a BOM, UTF-8, else Windows-1251).
 
-#include "archive.h"
-#include "inifile.h"
-#include "protocol.h"
+#include "model/archive.h"
+#include "platform/inifile.h"
+#include "usb/protocol.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "usbthread.h"
+#include "usb/usbthread.h"
 
-#include "guarded.h"
-#include "libusb.h"
-#include "messages.h"
-#include "protocol.h"
+#include "i18n/messages.h"
+#include "platform/guarded.h"
+#include "usb/libusb.h"
+#include "usb/protocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -6,9 +6,9 @@
 // calls, so the user-interface thread must keep its event loop running while it waits (EventWait,
 // stop()).
 
-#include "events.h"
-#include "protocol.h"
-#include "usbui.h"
+#include "usb/events.h"
+#include "usb/protocol.h"
+#include "usb/usbui.h"
 
 #include <QString>
 #include <QThread>

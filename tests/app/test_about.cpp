@@ -1,12 +1,12 @@
-#include "appfixture.h"
+#include "app/common/desktop.h"
+#include "app/common/dialogs.h"
+#include "app/common/helphook.h"
+#include "app/common/icons.h"
+#include "app/mainwindow/formabout.h"
 #include "buildconfig.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "formabout.h"
-#include "helphook.h"
-#include "icons.h"
-#include "messages.h"
-#include "versioninfo.h"
+#include "i18n/messages.h"
+#include "platform/versioninfo.h"
+#include "support/appfixture.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The curve chart, the drop chart and the clipboard exports of the main window.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "charts.h"
-#include "resultgrids.h"
-#include "resulttables.h"
+#include "app/mainwindow/charts.h"
+#include "app/mainwindow/resultgrids.h"
+#include "model/resulttables.h"
 
 #include <QBarSet>
 #include <QChartView>

@@ -1,9 +1,9 @@
 // The numbers on the axes of the curve chart and the drop chart: there, round, apart, and
 // written with the decimal separator of the locale the suite runs under.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "charts.h"
+#include "app/mainwindow/charts.h"
 
 #include <QChart>
 #include <QChartView>

@@ -2,15 +2,15 @@
 // windows readable: measured on the painted pixels, each text stands out from what is behind it
 // by a contrast ratio of at least 4.5 : 1 (relative luminance as in WCAG 2).
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "charts.h"
-#include "formabout.h"
-#include "formmain_widgets.h"
-#include "formstatus.h"
-#include "resultgrids.h"
-#include "skins.h"
-#include "tablegrid.h"
+#include "app/editors/tablegrid.h"
+#include "app/mainwindow/charts.h"
+#include "app/mainwindow/formabout.h"
+#include "app/mainwindow/formmain_widgets.h"
+#include "app/mainwindow/formstatus.h"
+#include "app/mainwindow/resultgrids.h"
+#include "app/mainwindow/skins.h"
 
 #include <QChart>
 #include <QChartView>

@@ -2,10 +2,10 @@
 // selection, then the key to whatever has the focus. What counts is the clipboard's text and
 // the status bar, never that some signal fired.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "resultgrids.h"
-#include "resulttables.h"
+#include "app/mainwindow/resultgrids.h"
+#include "model/resulttables.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,7 +103,7 @@ private slots:
         const int before = w->StringGrid1->currentGridRow();
         const QString comment = w->MemoComment->toPlainText();
         {
-            TForm1::ProjectLock lock(w.get());
+            ProjectLock::Hold lock(w->projectLock());
             QVERIFY(w->StringGrid1->isEnabled());
             clickTable1Row(4);
             QCOMPARE(w->StringGrid1->currentGridRow(), before);

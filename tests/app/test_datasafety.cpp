@@ -2,12 +2,12 @@
 // Escape, undo of the edits made on the tables, and the recovery copy after a SIGTERM or a
 // crash (the last ones also against a second process of this very program, killed for real).
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "events.h"
-#include "recovery.h"
-#include "resultgrids.h"
-#include "termination.h"
+#include "app/mainwindow/resultgrids.h"
+#include "app/mainwindow/termination.h"
+#include "model/recovery.h"
+#include "usb/events.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

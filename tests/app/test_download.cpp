@@ -1,11 +1,11 @@
 // Reading the archive and dumping the memory through the main window, with the instrument
 // simulator on the other end of the real loader, protocol and worker thread.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "events.h"
-#include "formstatus.h"
-#include "resultgrids.h"
+#include "app/mainwindow/formstatus.h"
+#include "app/mainwindow/resultgrids.h"
+#include "usb/events.h"
 
 #include <QFile>
 #include <QLocale>

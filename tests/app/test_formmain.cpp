@@ -1,17 +1,17 @@
 // The main window driven as a user drives it, with every dialog answered in advance.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "comments.h"
-#include "dialogs.h"
-#include "formlanguage.h"
-#include "formmain.h"
-#include "formstatus.h"
-#include "messages.h"
-#include "projectfile.h"
-#include "resultgrids.h"
-#include "skins.h"
-#include "synth.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/formlanguage.h"
+#include "app/mainwindow/formmain.h"
+#include "app/mainwindow/formstatus.h"
+#include "app/mainwindow/resultgrids.h"
+#include "app/mainwindow/skins.h"
+#include "i18n/messages.h"
+#include "model/comments.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
 
 #include <QCheckBox>
 #include <QFile>

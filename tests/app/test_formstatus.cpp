@@ -1,8 +1,8 @@
-#include "dialogs.h"
-#include "dockstate.h"
-#include "formstatus.h"
-#include "helphook.h"
-#include "messages.h"
+#include "app/common/dialogs.h"
+#include "app/common/helphook.h"
+#include "app/mainwindow/dockstate.h"
+#include "app/mainwindow/formstatus.h"
+#include "i18n/messages.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>

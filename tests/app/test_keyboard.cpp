@@ -1,9 +1,9 @@
 // The main window from the keyboard and at its first start: the desktop's save keys, Tab from
 // part to part of the window, and a first window of a usable size in the middle of the screen.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "resultgrids.h"
+#include "app/mainwindow/resultgrids.h"
 
 #include <QApplication>
 #include <QCheckBox>

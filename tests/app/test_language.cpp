@@ -1,7 +1,7 @@
-#include "dialogs.h"
-#include "formlanguage.h"
-#include "helphook.h"
-#include "messages.h"
+#include "app/common/dialogs.h"
+#include "app/common/helphook.h"
+#include "app/mainwindow/formlanguage.h"
+#include "i18n/messages.h"
 
 #include <QApplication>
 #include <QRadioButton>

@@ -1,9 +1,9 @@
 // The Open action handing a smartphone project to the converter and opening its result.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "resultgrids.h"
-#include "vrkgenerator.h"
+#include "app/mainwindow/resultgrids.h"
+#include "support/vrkgenerator.h"
 
 #include <QFile>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
 // File → Export measuring points through the main window: the file the user gets, and what the
 // status bar says.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "measuringpoints.h"
+#include "model/measuringpoints.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The File menu's recent projects: what is listed after opening and saving, what is kept in
 // the settings file across runs, and choosing an entry.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "undoredo.h"
+#include "undo/undoredo.h"
 
 #include <QFile>
 #include <QMenu>

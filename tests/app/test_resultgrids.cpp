@@ -1,9 +1,9 @@
 // The result tables: their column arithmetic, the series table's rows and selection, and the
 // drops table's selection, wheel and focus behaviour, driven offscreen.
 
-#include "gridlayout.h"
-#include "messages.h"
-#include "resultgrids.h"
+#include "app/mainwindow/gridlayout.h"
+#include "app/mainwindow/resultgrids.h"
+#include "i18n/messages.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "skins.h"
+#include "app/mainwindow/skins.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,9 +2,9 @@
 // whole (no ellipsis, nothing cut), titles break between words, and a first-start window shows
 // every column without scrolling sideways.
 
-#include "appfixture.h"
-#include "formmain_widgets.h"
-#include "resultgrids.h"
+#include "app/mainwindow/formmain_widgets.h"
+#include "app/mainwindow/resultgrids.h"
+#include "support/appfixture.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -4,13 +4,13 @@
 // second copy's start-up cleared the first copy's still empty temporary folder and took it over,
 // both then wrote the same comment file, and the second copy's exit deleted it under the first.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "dialogs.h"
-#include "folders.h"
-#include "formmain.h"
-#include "inifile.h"
-#include "resultgrids.h"
+#include "app/common/dialogs.h"
+#include "app/mainwindow/formmain.h"
+#include "app/mainwindow/resultgrids.h"
+#include "platform/folders.h"
+#include "platform/inifile.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,13 +1,13 @@
 // Undo and redo through the main window: the commands, their hints and status texts, the
 // undoable actions, and a download from the instrument simulator in between.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "charts.h"
+#include "app/mainwindow/charts.h"
 
-#include "events.h"
-#include "resultgrids.h"
-#include "undoredo.h"
+#include "app/mainwindow/resultgrids.h"
+#include "undo/undoredo.h"
+#include "usb/events.h"
 
 #include <QChart>
 #include <QCheckBox>

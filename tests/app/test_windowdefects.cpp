@@ -2,26 +2,26 @@
 // first start, table 1 after maximizing and restoring, and the docked history window after
 // the main window is resized at its top edge.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "charts.h"
-#include "formlanguage.h"
-#include "formmain_widgets.h"
-#include "formstatus.h"
-#include "resultgrids.h"
+#include "app/mainwindow/charts.h"
+#include "app/mainwindow/formlanguage.h"
+#include "app/mainwindow/formmain_widgets.h"
+#include "app/mainwindow/formstatus.h"
+#include "app/mainwindow/resultgrids.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QMenu>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <QSet>
 #include <QWindow>
 
 #include <functional>
@@ -113,8 +113,10 @@ void TestWindowDefects::chartBoxesStayOffTheStatusBar() {
         for (QCheckBox* box : {w->CheckBoxS, w->CheckBoxF}) {
             if (!box->isVisible())
                 continue;
-            QVERIFY2(!box->geometry().intersects(bar),
-                     qPrintable(QStringLiteral("%1 at %2x%3").arg(box->text()).arg(size.width()).arg(size.height())));
+            QVERIFY2(!box->geometry().intersects(bar), qPrintable(QStringLiteral("%1 at %2x%3")
+                                                                      .arg(box->text())
+                                                                      .arg(size.width())
+                                                                      .arg(size.height())));
             QVERIFY(w->Chart1->geometry().contains(box->geometry()));
         }
         if (size == QSize(1024, 700))

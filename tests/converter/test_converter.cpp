@@ -1,11 +1,11 @@
 // Smartphone project import: archives made by the generator, converted as the Open action
 // converts them, and the written project read back.
 
-#include "converterfixture.h"
+#include "support/converterfixture.h"
 
-#include "messages.h"
-#include "model.h"
-#include "series.h"
+#include "i18n/messages.h"
+#include "model/model.h"
+#include "model/series.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // `vrk12-tool convert`, run as a user runs it, and the converted project read back through
 // the tool's own commands.
 
-#include "vrkgenerator.h"
+#include "support/vrkgenerator.h"
 
-#include "cp1251.h"
-#include "messages.h"
-#include "resulttables.h"
-#include "series.h"
-#include "toolrun.h"
+#include "i18n/messages.h"
+#include "model/resulttables.h"
+#include "model/series.h"
+#include "platform/cp1251.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QTemporaryDir>

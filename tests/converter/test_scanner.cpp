@@ -1,11 +1,11 @@
 // The document scanner and the value extraction, over documents in memory, and the rule that
 // keeps names from outside inside the extraction folder.
 
-#include "converterfixture.h"
+#include "support/converterfixture.h"
 
-#include "cp1251.h"
-#include "jsonscanner.h"
-#include "zipextract.h"
+#include "model/jsonscanner.h"
+#include "model/zipextract.h"
+#include "platform/cp1251.h"
 
 #include <QBuffer>
 

@@ -2,15 +2,15 @@
 // while they are open: captions in the new language, the grids' contents and the changed flag
 // as they were, a cell being typed in still being typed in.
 
-#include "appfixture.h"
-#include "editorwindows.h"
+#include "support/appfixture.h"
+#include "support/editorwindows.h"
 
-#include "events.h"
-#include "formcoefku.h"
-#include "formobjects.h"
-#include "model.h"
-#include "protocol.h"
-#include "tablegrid.h"
+#include "app/editors/formcoefku.h"
+#include "app/editors/formobjects.h"
+#include "app/editors/tablegrid.h"
+#include "model/model.h"
+#include "usb/events.h"
+#include "usb/protocol.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -81,7 +81,7 @@ class TestEditorLanguage : public QObject {
     Editor open(bool names) {
         if (names) {
             w->AObjects->trigger();
-            TfrmObjects* e = TfrmObjects::openWindow();
+            TfrmObjects* e = TfrmObjects::instance();
             // The name columns say their language themselves, in both.
             return {e,
                     {e->StringGridSoils, e->StringGridObjects},
@@ -93,7 +93,7 @@ class TestEditorLanguage : public QObject {
                     [] { return namesEditorState().namesChanged; }};
         }
         w->ACoefKu->trigger();
-        TfrmCoefKu* e = TfrmCoefKu::openWindow();
+        TfrmCoefKu* e = TfrmCoefKu::instance();
         return {e,
                 {e->StringGridCoefKu},
                 2,

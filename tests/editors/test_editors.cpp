@@ -2,17 +2,17 @@
 // behind the real worker: what the grids show, what lands in the instrument and in files, and
 // the texts the user is given.
 
-#include "appfixture.h"
-#include "editorwindows.h"
+#include "support/appfixture.h"
+#include "support/editorwindows.h"
 
-#include "cp1251.h"
-#include "events.h"
-#include "formcoefku.h"
-#include "formobjects.h"
-#include "model.h"
-#include "protocol.h"
-#include "tablefiles.h"
-#include "tablegrid.h"
+#include "app/editors/formcoefku.h"
+#include "app/editors/formobjects.h"
+#include "app/editors/tablegrid.h"
+#include "model/model.h"
+#include "platform/cp1251.h"
+#include "usb/events.h"
+#include "usb/protocol.h"
+#include "usb/tablefiles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,11 +99,11 @@ class TestEditors : public QObject {
 
     TfrmObjects* openNames() {
         w->AObjects->trigger();
-        return TfrmObjects::openWindow();
+        return TfrmObjects::instance();
     }
     TfrmCoefKu* openKu() {
         w->ACoefKu->trigger();
-        return TfrmCoefKu::openWindow();
+        return TfrmCoefKu::instance();
     }
     // Either editor, by what the tests of both need of it.
     struct Editor {
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(Dialogs::shownTexts().isEmpty());
         QCOMPARE(w->statusText(),
                  u"The window for editing the names of soils and objects is closed"_s);
-        QTRY_VERIFY(TfrmObjects::openWindow() == nullptr);
+        QTRY_VERIFY(TfrmObjects::instance() == nullptr);
     }
 
     // The twenty-first character is dropped; backspace still works.
@@ -334,7 +334,7 @@ private slots:
         Dialogs::queueAnswer(Dialogs::Answer::Cancel);
         QVERIFY(!e->close());
         QCOMPARE(Dialogs::shownTexts().last(), u"Names changed. Save to device?"_s);
-        QCOMPARE(TfrmObjects::openWindow(), e);
+        QCOMPARE(TfrmObjects::instance(), e);
         Dialogs::queueAnswer(Dialogs::Answer::Yes);
         QVERIFY(e->close());
         QCOMPARE(simFile("soils.bin").mid(9 * 21, 21), TableFiles::nameEntry(u" Soil #3"_s));
@@ -513,7 +513,7 @@ private slots:
         Dialogs::queueAnswer(Dialogs::Answer::Yes);
         QVERIFY(!e->close());
         QCOMPARE(Dialogs::shownTexts(), QStringList{u"Coefficients changed. Save to device?"_s});
-        QCOMPARE(TfrmCoefKu::openWindow(), e);
+        QCOMPARE(TfrmCoefKu::instance(), e);
         QCOMPARE(simFile("ku.bin"), before);
     }
 
@@ -621,7 +621,7 @@ private slots:
         commit(e->StringGridObjects);
         Dialogs::queueAnswer(Dialogs::Answer::Yes);
         QVERIFY(!e->close());
-        QCOMPARE(TfrmObjects::openWindow(), e);
+        QCOMPARE(TfrmObjects::instance(), e);
         QVERIFY(simFile("soils.bin").isEmpty() && simFile("objects.bin").isEmpty());
 
         Dialogs::queueAnswer(Dialogs::Answer::Yes);

@@ -1,9 +1,9 @@
 // `vrk12-tool names` and `coefku` against the instrument simulator: files written, tables
 // written and read back, and what a user sees when something goes wrong.
 
-#include "cp1251.h"
-#include "tablefiles.h"
-#include "toolrun.h"
+#include "platform/cp1251.h"
+#include "support/toolrun.h"
+#include "usb/tablefiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The editors' core without widgets: name entries, coefficient texts, the key filters, the two
 // files and the names the save dialog ends with.
 
-#include "cp1251.h"
-#include "messages.h"
-#include "tablefiles.h"
+#include "i18n/messages.h"
+#include "platform/cp1251.h"
+#include "usb/tablefiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // makes, the contents reach every page, and every page a window's F1 names exists. And the
 // guide the build put beside the program: its pages, and its pictures made for this program.
 
-#include "helpwindow.h"
+#include "app/help/helpwindow.h"
 
 #include <QDir>
 #include <QDirIterator>

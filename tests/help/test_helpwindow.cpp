@@ -2,16 +2,16 @@
 // search over the guide, find in the page, links to the web left to the desktop, a missing
 // guide; and F1 in the program's windows opening the right page in the right language.
 
-#include "accesskeys.h"
-#include "appfixture.h"
-#include "dialogs.h"
-#include "formmain.h"
-#include "formobjects.h"
-#include "formscreenshot.h"
-#include "formstatus.h"
-#include "helphook.h"
-#include "helpwindow.h"
-#include "messages.h"
+#include "app/common/accesskeys.h"
+#include "app/common/dialogs.h"
+#include "app/common/helphook.h"
+#include "app/editors/formobjects.h"
+#include "app/help/helpwindow.h"
+#include "app/mainwindow/formmain.h"
+#include "app/mainwindow/formstatus.h"
+#include "app/screen/formscreenshot.h"
+#include "i18n/messages.h"
+#include "support/appfixture.h"
 
 #include <QDesktopServices>
 #include <QDirIterator>
@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(help->sideTabs()->tabText(0), QString("Contents"));
         // The Help menu's command opens the same page.
         help->open(QStringLiteral("undo.html"));
-        w->AChmHelp->trigger();
+        w->AHelp->trigger();
         QCOMPARE(help->currentPage(), QString("mainwindow.html"));
     }
 
@@ -463,16 +463,16 @@ private slots:
         copyGuide(f.path("program/Help"));
         auto w = f.start();
         w->AScreenshot->trigger();
-        QVERIFY(frmScreenshot);
-        QTest::keyClick(frmScreenshot, Qt::Key_F1);
+        QVERIFY(TfrmScreenshot::instance());
+        QTest::keyClick(TfrmScreenshot::instance(), Qt::Key_F1);
         HelpWindow* help = HelpWindow::instance();
         QVERIFY(help);
         QCOMPARE(help->currentPage(), QString("screen.html"));
         QCOMPARE(help->currentTitle(), QString("Образ экрана прибора"));
-        frmScreenshot->close();
+        TfrmScreenshot::instance()->close();
 
         w->AObjects->trigger();
-        TfrmObjects* names = TfrmObjects::openWindow();
+        TfrmObjects* names = TfrmObjects::instance();
         QVERIFY(names);
         QTest::keyClick(names, Qt::Key_F1);
         QCOMPARE(help->currentPage(), QString("names.html"));
@@ -510,7 +510,7 @@ private slots:
         QCOMPARE(modalWhileHelpOpen, help);
         QCOMPARE(modalAfterHelp, about);
         // Opened again from the main window, nothing blocks it.
-        w->AChmHelp->trigger();
+        w->AHelp->trigger();
         QVERIFY(help->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
@@ -519,7 +519,7 @@ private slots:
         AppFixture f;
         auto w = f.start();
         Dialogs::clearLog();
-        w->AChmHelp->trigger();
+        w->AHelp->trigger();
         QVERIFY(!HelpWindow::instance());
         QCOMPARE(Dialogs::shownTexts(),
                  QStringList(QStringLiteral("Справка не найдена в папке \"%1\".")
@@ -532,7 +532,7 @@ private slots:
         QRect kept;
         {
             auto w = f.start();
-            w->AChmHelp->trigger();
+            w->AHelp->trigger();
             HelpWindow* help = HelpWindow::instance();
             QVERIFY(help);
             help->setGeometry(60, 50, 720, 480);
@@ -542,7 +542,7 @@ private slots:
         QCOMPARE(f.settings().readInteger("HelpWindow", "Width", 0), kept.width());
         QCOMPARE(f.settings().readInteger("HelpWindow", "Height", 0), kept.height());
         auto w = f.start();
-        w->AChmHelp->trigger();
+        w->AHelp->trigger();
         QVERIFY(HelpWindow::instance());
         QCOMPARE(HelpWindow::instance()->size(), kept.size());
     }
@@ -584,7 +584,7 @@ private slots:
         AppFixture f;
         copyGuide(f.path("program/Help"));
         auto w = f.start();
-        w->AChmHelp->trigger();
+        w->AHelp->trigger();
         HelpWindow* help = HelpWindow::instance();
         QVERIFY(help);
         QCOMPARE(help->parentWidget(), w.get());

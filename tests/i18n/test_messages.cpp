@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "i18n/messages.h"
 
 #include <gtest/gtest.h>
 

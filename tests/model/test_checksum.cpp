@@ -1,4 +1,4 @@
-#include "checksum.h"
+#include "model/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // either rejects the file (and then leaves the archive empty, with a reason to show) or reads
 // exactly what was written.
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "messages.h"
-#include "projectfile.h"
-#include "synth.h"
+#include "i18n/messages.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
 
 #include <QBuffer>
 #include <QFile>

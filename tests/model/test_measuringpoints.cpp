@@ -1,12 +1,12 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "comments.h"
-#include "inifile.h"
-#include "measuringpoints.h"
-#include "messages.h"
-#include "model.h"
-#include "resulttables.h"
-#include "synth.h"
+#include "i18n/messages.h"
+#include "model/comments.h"
+#include "model/measuringpoints.h"
+#include "model/model.h"
+#include "model/resulttables.h"
+#include "model/synth.h"
+#include "platform/inifile.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "comments.h"
-#include "cp1251.h"
-#include "inifile.h"
-#include "messages.h"
-#include "model.h"
+#include "i18n/messages.h"
+#include "model/comments.h"
+#include "model/model.h"
+#include "platform/cp1251.h"
+#include "platform/inifile.h"
 
 #include <QLocale>
 

@@ -1,11 +1,11 @@
 // The open project: what replacing, closing, starting over and editing leave in memory and in
 // the comment file, and that Modified and the file name are announced only when they change.
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "comments.h"
-#include "inifile.h"
-#include "projectdocument.h"
+#include "model/comments.h"
+#include "model/projectdocument.h"
+#include "platform/inifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "projectfile.h"
-#include "synth.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
 
 #include <QDir>
 #include <QFile>

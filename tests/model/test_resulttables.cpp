@@ -1,7 +1,7 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "messages.h"
-#include "resulttables.h"
+#include "i18n/messages.h"
+#include "model/resulttables.h"
 
 #include <QLocale>
 

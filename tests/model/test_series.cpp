@@ -1,6 +1,6 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "series.h"
+#include "model/series.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "cp1251.h"
-#include "inifile.h"
+#include "platform/cp1251.h"
+#include "platform/inifile.h"
 
 #include <gtest/gtest.h>
 

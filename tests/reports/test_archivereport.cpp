@@ -1,11 +1,11 @@
 // The archive report as a description: columns, texts, range and the creation line.
 
-#include "archivereport.h"
-#include "fixtures.h"
-#include "messages.h"
-#include "reportexport.h"
-#include "reportlayout.h"
-#include "resulttables.h"
+#include "i18n/messages.h"
+#include "model/resulttables.h"
+#include "reports/archivereport.h"
+#include "reports/reportexport.h"
+#include "reports/reportlayout.h"
+#include "support/fixtures.h"
 
 #include <QFile>
 #include <QGuiApplication>

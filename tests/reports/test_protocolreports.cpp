@@ -1,12 +1,12 @@
 // The measurement log and the protocols as descriptions.
 
-#include "archivereport.h"
-#include "fixtures.h"
-#include "messages.h"
-#include "model.h"
-#include "protocolreports.h"
-#include "reportexport.h"
-#include "reportlayout.h"
+#include "i18n/messages.h"
+#include "model/model.h"
+#include "reports/archivereport.h"
+#include "reports/protocolreports.h"
+#include "reports/reportexport.h"
+#include "reports/reportlayout.h"
+#include "support/fixtures.h"
 
 #include <QRegularExpression>
 

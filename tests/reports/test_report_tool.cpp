@@ -1,6 +1,6 @@
 // vrk12-tool report and protocol, run as a user runs them; PDFs are read back as text.
 
-#include "toolrun.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>

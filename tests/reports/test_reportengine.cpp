@@ -1,8 +1,8 @@
 // The layout step by numbers (with a fixed-pitch measurer) and the structured renderers.
 
-#include "reportexport.h"
-#include "reportlayout.h"
-#include "reportrender.h"
+#include "reports/reportexport.h"
+#include "reports/reportlayout.h"
+#include "reports/reportrender.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // The range statistics and data rows of the measurement log and the protocols.
 
-#include "fixtures.h"
-#include "messages.h"
-#include "model.h"
-#include "reportstats.h"
+#include "i18n/messages.h"
+#include "model/model.h"
+#include "model/reportstats.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 

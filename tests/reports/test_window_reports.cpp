@@ -1,23 +1,23 @@
 // The archive report command, the preview and the protocol window, driven offscreen.
 
-#include "appfixture.h"
-#include "archivereport.h"
-#include "formprotocol.h"
-#include "pageview.h"
-#include "reportpreview.h"
-#include "reportrender.h"
-#include "resultgrids.h"
+#include "app/mainwindow/resultgrids.h"
+#include "app/reports/formprotocol.h"
+#include "app/reports/pageview.h"
+#include "app/reports/reportpreview.h"
+#include "reports/archivereport.h"
+#include "reports/reportrender.h"
+#include "support/appfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QGroupBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -400,14 +400,14 @@ private slots:
         const QStringList chain = {"sComboBoxFirmName",
                                    "sComboBoxObjectName",
                                    "sComboBoxSerNumVrk",
-                                   "sComboBoxSertificat",
+                                   "sComboBoxCertificate",
                                    "sComboBoxPost1",
                                    "sComboBoxInitial1",
                                    "sComboBoxPost2",
                                    "sComboBoxInitial2",
                                    "EditLength",
                                    "EditThickness",
-                                   "EditHumydity",
+                                   "EditHumidity",
                                    "EditEstimatedEvd",
                                    "EditEstimatedKu",
                                    "sComboBoxA",
@@ -498,7 +498,7 @@ private slots:
             QVERIFY(window);
             for (QComboBox* box :
                  {window->sComboBoxObjectName, window->sComboBoxFirmName,
-                  window->sComboBoxSerNumVrk, window->sComboBoxSertificat, window->sComboBoxPost1,
+                  window->sComboBoxSerNumVrk, window->sComboBoxCertificate, window->sComboBoxPost1,
                   window->sComboBoxPost2, window->sComboBoxInitial1, window->sComboBoxInitial2})
                 box->setEditText(QStringLiteral("x"));
         }

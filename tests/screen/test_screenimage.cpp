@@ -1,7 +1,7 @@
 // The screen picture without a window: colours, frame, sizes, and the file rules.
 
-#include "screenimage.h"
-#include "simscreen.h"
+#include "screenimage/screenimage.h"
+#include "support/simscreen.h"
 
 #include <gtest/gtest.h>
 

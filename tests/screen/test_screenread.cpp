@@ -1,12 +1,12 @@
 // The shared screen read: the real loader, protocol and handler against the instrument
 // simulator, run on this thread as vrk12-tool runs them.
 
-#include "libusb.h"
-#include "messages.h"
-#include "protocol.h"
-#include "screenread.h"
-#include "simscreen.h"
-#include "usbui.h"
+#include "i18n/messages.h"
+#include "support/simscreen.h"
+#include "usb/libusb.h"
+#include "usb/protocol.h"
+#include "usb/screenread.h"
+#include "usb/usbui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The screen window through the main window, with the instrument simulator on the other end
 // of the real loader, protocol and worker thread.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
-#include "events.h"
-#include "formscreenshot.h"
-#include "formstatus.h"
-#include "helphook.h"
-#include "simscreen.h"
+#include "app/common/helphook.h"
+#include "app/mainwindow/formstatus.h"
+#include "app/screen/formscreenshot.h"
+#include "support/simscreen.h"
+#include "usb/events.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -53,7 +53,7 @@ class TestScreenshot : public QObject {
     // Opens the window and waits for its first read to end.
     TfrmScreenshot* openAndRead() {
         w->AScreenshot->trigger();
-        TfrmScreenshot* s = frmScreenshot;
+        TfrmScreenshot* s = TfrmScreenshot::instance();
         if (!s)
             return nullptr;
         const bool read =
@@ -70,7 +70,7 @@ private slots:
     void cleanup() {
         w.reset();
         f.reset();
-        QVERIFY(!frmScreenshot);
+        QVERIFY(!TfrmScreenshot::instance());
         qunsetenv("VRK12_SIM_FAULT");
         qunsetenv("VRK12_SIM_LATENCY_US");
         Dialogs::clearLog();
@@ -132,7 +132,7 @@ private slots:
         QFETCH(QStringList, captions);
         startMain({{"Screenshot", "Autosave", "N"}}, {}, qPrintable(language));
         w->AScreenshot->trigger();
-        TfrmScreenshot* s = frmScreenshot;
+        TfrmScreenshot* s = TfrmScreenshot::instance();
         QVERIFY(s);
         QCOMPARE(w->statusText(), captions[9]);
         QCOMPARE((QStringList{s->windowTitle(), s->cbDouble->text(), s->cbAutoInc->text(),
@@ -161,7 +161,7 @@ private slots:
         const QSize size = s->size();
 
         w->ALangEng->trigger();
-        QCOMPARE(frmScreenshot, s);
+        QCOMPARE(TfrmScreenshot::instance(), s);
         QCOMPARE((QStringList{s->windowTitle(), s->cbDouble->text(), s->BtnGetPicture->text(),
                               s->BtnSave->text(), s->cbAutoSave->text()}),
                  (QStringList{Msg(MsgId::ScreenWindowTitle, LangEnglish),
@@ -307,7 +307,7 @@ private slots:
                    {"Screenshot", "FileType", fileType}},
                   "open");
         w->AScreenshot->trigger();
-        TfrmScreenshot* s = frmScreenshot;
+        TfrmScreenshot* s = TfrmScreenshot::instance();
         QVERIFY(s);
         QCOMPARE(s->cbDouble->isChecked(), doubleSize);
         QCOMPARE(s->width(), doubleSize ? 520 : 276);
@@ -348,7 +348,7 @@ private slots:
                    {"Screenshot", "Top", QString::number(top)}},
                   "open");
         w->AScreenshot->trigger();
-        TfrmScreenshot* s = frmScreenshot;
+        TfrmScreenshot* s = TfrmScreenshot::instance();
         QVERIFY(s);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const int x = expectLeft == "max" ? screen.width() - s->width() : expectLeft.toInt();
@@ -577,7 +577,7 @@ private slots:
         QVERIFY(s);
         QVERIFY(QFile::remove(documents("Screenshot.png")));
         w->AScreenshot->trigger();
-        QCOMPARE(frmScreenshot, s);
+        QCOMPARE(TfrmScreenshot::instance(), s);
         QVERIFY(QFile::exists(documents("Screenshot.png")));
 
         int helps = 0;
@@ -588,7 +588,7 @@ private slots:
 
         s->move(30, 40);
         s->BtnClose->click();
-        QTRY_VERIFY(!frmScreenshot);
+        QTRY_VERIFY(!TfrmScreenshot::instance());
         QCOMPARE(w->statusText(), QString("The screenshots window of the device is closed"));
         QCOMPARE(f->settings().readInteger("Screenshot", "Left", -1), 30);
         QCOMPARE(f->settings().readInteger("Screenshot", "Top", -1), 40);
@@ -625,7 +625,7 @@ private slots:
     void closingDuringAReadEndsIt() {
         startMain({}, {}, "Eng", 3000); // about two seconds a read
         w->AScreenshot->trigger();
-        QPointer<TfrmScreenshot> s = frmScreenshot;
+        QPointer<TfrmScreenshot> s = TfrmScreenshot::instance();
         QVERIFY(s);
         bool wasReading = false;
         QTimer::singleShot(400, [&] {
@@ -636,7 +636,7 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(!s, 3000);
         QVERIFY(wasReading);
-        QVERIFY(!frmScreenshot);
+        QVERIFY(!TfrmScreenshot::instance());
         QVERIFY(!UsbEvents().USBThreadBusyEvent->isSet());
         QVERIFY(w->AOpen->isEnabled());
         QVERIFY(!QFile::exists(documents("Screenshot.png")));
@@ -673,7 +673,7 @@ private slots:
 
         s->move(30, 40);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QTRY_VERIFY(!frmScreenshot);
+        QTRY_VERIFY(!TfrmScreenshot::instance());
         QCOMPARE(w->statusText(), QString("The screenshots window of the device is closed"));
         QCOMPARE(f->settings().readInteger("Screenshot", "Left", -1), 30);
     }

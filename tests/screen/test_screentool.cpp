@@ -1,8 +1,8 @@
 // `vrk12-tool screenshot` against the instrument simulator: the framed picture the screen
 // window saves, pixel for pixel, and clear failures.
 
-#include "simscreen.h"
-#include "toolrun.h"
+#include "support/simscreen.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QImageReader>

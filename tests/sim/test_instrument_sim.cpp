@@ -1,7 +1,7 @@
 // The simulator driven through raw libusb-0.1 calls, as a loader would drive the real library.
 
-#include "projectfile.h"
-#include "synth.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
 
 #include <QFile>
 #include <QStringList>

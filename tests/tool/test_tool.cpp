@@ -1,7 +1,7 @@
 // The command-line tool, run as a user runs it.
 
-#include "projectfile.h"
-#include "toolrun.h"
+#include "model/projectfile.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QTemporaryDir>

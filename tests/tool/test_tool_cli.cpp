@@ -1,7 +1,7 @@
 // The command lines of vrk12-tool and vrk12 as users type them: help, version, the option
 // forms users expect, wrong use, and the tool's bash completion.
 
-#include "toolrun.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>

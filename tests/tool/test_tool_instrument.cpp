@@ -1,9 +1,9 @@
 // `vrk12-tool download` and `dump` against the instrument simulator.
 
-#include "archive.h"
-#include "projectfile.h"
-#include "synth.h"
-#include "toolrun.h"
+#include "model/archive.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // vrk12-tool points: the measuring points of a project as GeoJSON and KML, run as a user runs
 // it.
 
-#include "archive.h"
-#include "projectfile.h"
-#include "toolrun.h"
+#include "model/archive.h"
+#include "model/projectfile.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QJsonArray>

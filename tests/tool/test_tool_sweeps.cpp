@@ -4,10 +4,10 @@
 // times in a row, or an instrument that vanishes, ends the run by itself with exit code 1,
 // one line saying why, and no output file.
 
-#include "archive.h"
-#include "projectfile.h"
-#include "synth.h"
-#include "toolrun.h"
+#include "model/archive.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,16 +3,16 @@
 // what damaged, missing or unwritable snapshots leave behind. The windows are faked; the
 // project document and the files are real.
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
-#include "comments.h"
-#include "guarded.h"
-#include "inifile.h"
-#include "messages.h"
-#include "projectdocument.h"
-#include "synth.h"
-#include "undoredo.h"
-#include "userinterface.h"
+#include "i18n/messages.h"
+#include "model/comments.h"
+#include "model/projectdocument.h"
+#include "model/synth.h"
+#include "platform/guarded.h"
+#include "platform/inifile.h"
+#include "platform/userinterface.h"
+#include "undo/undoredo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Loading the library by name, without an instrument.
 
-#include "libusb.h"
-#include "messages.h"
-#include "recordingui.h"
+#include "i18n/messages.h"
+#include "support/recordingui.h"
+#include "usb/libusb.h"
 
 #include <gtest/gtest.h>
 

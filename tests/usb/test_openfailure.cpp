@@ -3,9 +3,9 @@
 // is given, so the simulator's misuse log must stay empty: no call on a null or closed handle,
 // no handle left behind.
 
-#include "libusb.h"
-#include "messages.h"
-#include "recordingui.h"
+#include "i18n/messages.h"
+#include "support/recordingui.h"
+#include "usb/libusb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The protocol's bytes and verdicts, without a device.
 
-#include "archive.h"
-#include "libusb.h"
-#include "messages.h"
-#include "protocol.h"
-#include "recordingui.h"
+#include "i18n/messages.h"
+#include "model/archive.h"
+#include "support/recordingui.h"
+#include "usb/libusb.h"
+#include "usb/protocol.h"
 
 #include <gtest/gtest.h>
 

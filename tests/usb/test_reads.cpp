@@ -1,9 +1,9 @@
 // The read loops' order of commands and their parameters, and how they try a failed command
 // again, with a fake instrument.
 
-#include "instrumentreads.h"
-#include "messages.h"
-#include "protocol.h"
+#include "i18n/messages.h"
+#include "usb/instrumentreads.h"
+#include "usb/protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The real loader, transport and handlers against the instrument simulator.
 
-#include "archive.h"
-#include "libusb.h"
-#include "messages.h"
-#include "protocol.h"
-#include "recordingui.h"
-#include "synth.h"
-#include "usblog.h"
+#include "i18n/messages.h"
+#include "model/archive.h"
+#include "model/synth.h"
+#include "platform/usblog.h"
+#include "support/recordingui.h"
+#include "usb/libusb.h"
+#include "usb/protocol.h"
 
 #include <gtest/gtest.h>
 

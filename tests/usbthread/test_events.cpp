@@ -1,8 +1,8 @@
 // The events of the instrument link: reset kinds, the nested wait of the window thread, the
 // busy mark and the numbering of running copies.
 
-#include "events.h"
-#include "support.h"
+#include "support/usbthreadsupport.h"
+#include "usb/events.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // precedence, the presence test with its notices, the missing library, and the window side of
 // the handshake (busy mark, nested wait, stop).
 
-#include "events.h"
-#include "messages.h"
-#include "protocol.h"
-#include "support.h"
-#include "usbthread.h"
+#include "i18n/messages.h"
+#include "support/usbthreadsupport.h"
+#include "usb/events.h"
+#include "usb/protocol.h"
+#include "usb/usbthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

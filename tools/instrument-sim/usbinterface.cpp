@@ -10,8 +10,8 @@
 
 #include "instrument.h"
 
-#include "projectfile.h"
-#include "synth.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
 
 #include <QString>
 

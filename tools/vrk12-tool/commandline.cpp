@@ -1,6 +1,6 @@
 #include "commandline.h"
 
-#include "messages.h"
+#include "i18n/messages.h"
 #include "toolmessages.h"
 
 #include <QLocale>

@@ -1,13 +1,13 @@
 #include "instrumentcommands.h"
 
-#include "archive.h"
-#include "events.h"
-#include "instrumentreads.h"
-#include "libusb.h"
-#include "projectfile.h"
-#include "protocol.h"
+#include "model/archive.h"
+#include "model/projectfile.h"
 #include "session.h"
 #include "toolmessages.h"
+#include "usb/events.h"
+#include "usb/instrumentreads.h"
+#include "usb/libusb.h"
+#include "usb/protocol.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>

@@ -1,19 +1,19 @@
 // vrk12-tool: the measurement core from the command line, for scripts and for checking
 // project files from outside the program.
 
-#include "archive.h"
 #include "buildconfig.h"
 #include "commandline.h"
-#include "comments.h"
-#include "cp1251.h"
-#include "inifile.h"
+#include "i18n/messages.h"
 #include "instrumentcommands.h"
-#include "messages.h"
+#include "model/archive.h"
+#include "model/comments.h"
+#include "model/projectconverter.h"
+#include "model/projectfile.h"
+#include "model/resulttables.h"
+#include "model/synth.h"
 #include "ownoptions.h"
-#include "projectconverter.h"
-#include "projectfile.h"
-#include "resulttables.h"
-#include "synth.h"
+#include "platform/cp1251.h"
+#include "platform/inifile.h"
 #include "toolmessages.h"
 
 #include <QCommandLineParser>

@@ -1,9 +1,9 @@
 // The measuring points of a project as GeoJSON or KML, for surveyors and GIS programs.
 
-#include "measuringpoints.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "model/measuringpoints.h"
+#include "model/projectfile.h"
 #include "ownoptions.h"
-#include "projectfile.h"
 #include "toolmessages.h"
 
 #include <cstdio>

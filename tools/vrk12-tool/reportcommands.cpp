@@ -1,12 +1,12 @@
 // The archive report and the protocol documents from the command line: the same descriptions
 // and renderers as the preview, without windows.
 
-#include "archivereport.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "model/projectfile.h"
 #include "ownoptions.h"
-#include "projectfile.h"
-#include "protocolreports.h"
-#include "reportexport.h"
+#include "reports/archivereport.h"
+#include "reports/protocolreports.h"
+#include "reports/reportexport.h"
 #include "toolmessages.h"
 
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 // `vrk12-tool screenshot`: the instrument's screen read as the screen window reads it, and
 // saved as the framed picture the window saves.
 
-#include "messages.h"
+#include "i18n/messages.h"
 #include "ownoptions.h"
-#include "screenimage.h"
-#include "screenread.h"
+#include "screenimage/screenimage.h"
 #include "session.h"
 #include "toolmessages.h"
+#include "usb/screenread.h"
 
 #include <QFileInfo>
 

@@ -2,9 +2,9 @@
 // The instrument as vrk12-tool's commands reach it: the program's USB library loader and
 // command protocol, run on the tool's own thread without worker or windows.
 
-#include "events.h"
-#include "libusb.h"
-#include "protocol.h"
+#include "usb/events.h"
+#include "usb/libusb.h"
+#include "usb/protocol.h"
 
 #include <QRegularExpression>
 #include <QStringList>

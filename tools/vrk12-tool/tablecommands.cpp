@@ -1,12 +1,12 @@
 // `names` and `coefku`: the instrument's name tables and Ku table to and from the editors'
 // files, through the same operations and file formats as the editor windows.
 
-#include "instrumenttables.h"
-#include "messages.h"
+#include "i18n/messages.h"
 #include "ownoptions.h"
 #include "session.h"
-#include "tablefiles.h"
 #include "toolmessages.h"
+#include "usb/instrumenttables.h"
+#include "usb/tablefiles.h"
 
 #include <QFileInfo>
 #include <QLocale>

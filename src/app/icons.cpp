@@ -1,7 +1,0 @@
-#include "icons.h"
-
-#include <QString>
-
-QIcon appIcon(const char* name) {
-    return QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(name) + QStringLiteral(".svg"));
-}
