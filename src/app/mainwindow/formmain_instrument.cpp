@@ -19,6 +19,8 @@
 #include "usb/usbthread.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -248,6 +250,14 @@ bool TForm1::dumpMemory(const QString& fileName, std::shared_ptr<QFile> file, ui
     file.reset();
     ProgressThrottle progress(ProgressBar1);
     const int result = runOnWorker(dump, [&] { progress.setValue(dump->position.load()); });
+    // A run given up on (a cancel, a close, a stall) stops at its next command; until then the
+    // worker may still be writing a chunk. What the file holds is told only once the run is
+    // over and the file closed, so that it holds whole chunks when the user looks at it.
+    QDeadlineTimer runEnd(StallTimeoutMs);
+    while (!dump->finished() && !runEnd.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        EventWait(UsbEvents().UsbReadyEvent, 25);
+    }
     const MemoryReadEnd end = result < 0 ? MemoryReadEnd::CommandFailed : MemoryReadEnd(result);
     if (end != MemoryReadEnd::Complete && readCancelRequested_) {
         // The file keeps the chunks read so far, as after a failure.
