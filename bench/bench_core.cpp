@@ -1,6 +1,9 @@
 // Opening a full project: read, verify, form the series. Target: the whole open of a
-// 2047-record file (about 5 MB) within 10 ms.
+// 2047-record file (about 5 MB) within 10 ms. Judging a full project's series and lots against
+// its requirements: within 5 ms.
 
+#include "i18n/messages.h"
+#include "model/acceptance.h"
 #include "model/checksum.h"
 #include "model/projectfile.h"
 #include "model/series.h"
@@ -54,6 +57,25 @@ void BM_FormSeries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FormSeries)->Unit(benchmark::kMicrosecond);
+
+// Every limit set, lots by object: the most work a window asks for on each change.
+void BM_EvaluateAcceptance(benchmark::State& state) {
+    auto a = std::make_unique<Archive>();
+    synthesizeArchive(*a, MaxRecords, 1);
+    AcceptanceRequirements r;
+    r.evdMin = 45;
+    r.kuMin = 0.92;
+    r.svMax = 4.5;
+    r.vMax = 30;
+    r.rule = AcceptanceRequirements::Rule::Quantile;
+    r.lots = AcceptanceRequirements::Lots::Object;
+    for (auto _ : state) {
+        const AcceptanceResult result = evaluateAcceptance(*a, r, LangRussian);
+        benchmark::DoNotOptimize(result.lots.data());
+    }
+    state.counters["series"] = double(a->SeriesCount);
+}
+BENCHMARK(BM_EvaluateAcceptance)->Unit(benchmark::kMicrosecond);
 
 std::vector<unsigned char> recordBlock() {
     std::vector<unsigned char> data(static_cast<size_t>(MaxRecordBlock));

@@ -339,6 +339,31 @@ constexpr std::array<std::array<const char16_t*, 2>, MessageCount> Messages = {{
     /* 200 */ {u"СШ", u"N"},
     /* 201 */ {u"ЗД", u"W"},
     /* 202 */ {u"ВД", u"E"},
+
+    // Acceptance against the project's requirements: series and lot verdicts, the lot of a
+    // whole project, the requirement and statistics texts.
+    /* 203 */ {u"соответствует", u"pass"},
+    /* 204 */ {u"не соответствует", u"fail"},
+    /* 205 */ {u"нет данных", u"no data"},
+    /* 206 */ {u"принята", u"accepted"},
+    /* 207 */ {u"отклонена", u"rejected"},
+    /* 208 */ {u"недостаточно данных", u"incomplete"},
+    /* 209 */ {u"Весь проект", u"Whole project"},
+    /* 210 */ {u"Партия", u"Lot"},
+    /* 211 */ {u"Требования", u"Requirements"},
+    /* 212 */ {u"Правило", u"Rule"},
+    /* 213 */ {u"каждая серия", u"each series"},
+    /* 214 */ {u"10 %-квантиль партии", u"10 % quantile of the lot"},
+    /* 215 */ {u"Партии", u"Lots"},
+    /* 216 */ {u"весь проект", u"the whole project"},
+    /* 217 */ {u"по объектам", u"by object"},
+    /* 218 */ {u"Оценка", u"Verdict"},
+    /* 219 */ {u"нет значения", u"no value"},
+    /* 220 */ {u"среднее", u"mean"},
+    /* 221 */ {u"мин.", u"min"},
+    /* 222 */ {u"макс.", u"max"},
+    /* 223 */ {u"ниже мин., %", u"below min, %"},
+    /* 224 */ {u"мс", u"ms"},
 }};
 
 namespace {

@@ -14,7 +14,7 @@ extern std::atomic<int32_t> LanguageFlag;
 
 constexpr int LangRussian = 0;
 constexpr int LangEnglish = 1;
-constexpr int MessageCount = 203;
+constexpr int MessageCount = 225;
 
 // The catalogue entries by name; the value is the entry's fixed number. Names follow the
 // English text or the place the text is shown: Action* are menu commands, Menu* menu titles,
@@ -265,11 +265,35 @@ enum class MsgId : int {
     HemisphereWest = 201,
     HemisphereEast = 202,
 
+    // Acceptance against the project's requirements: verdicts, lots, the statistics' heads.
+    AcceptanceSeriesPass = 203,
+    AcceptanceSeriesFail = 204,
+    AcceptanceSeriesNone = 205,
+    AcceptanceLotAccepted = 206,
+    AcceptanceLotRejected = 207,
+    AcceptanceLotIncomplete = 208,
+    AcceptanceWholeProject = 209,
+    AcceptanceLot = 210,
+    AcceptanceRequirementsTitle = 211,
+    AcceptanceRule = 212,
+    AcceptanceRuleEach = 213,
+    AcceptanceRuleQuantile = 214,
+    AcceptanceLots = 215,
+    AcceptanceLotsProject = 216,
+    AcceptanceLotsObject = 217,
+    AcceptanceVerdict = 218,
+    AcceptanceNoValue = 219,
+    AcceptanceMean = 220,
+    AcceptanceMin = 221,
+    AcceptanceMax = 222,
+    AcceptanceBelowMin = 223,
+    AcceptanceMs = 224,
+
     // Instrument command code c (1..14) names itself with entry CommandNameFirst + c - 1.
     CommandNameFirst = UsbReadScreenLine,
 };
 
-static_assert(int(MsgId::HemisphereEast) == MessageCount - 1,
+static_assert(int(MsgId::AcceptanceMs) == MessageCount - 1,
               "the last named entry must be the last entry of the catalogue");
 
 // Column 0 Russian, column 1 English; UTF-16 literals, never changed at run time.
@@ -278,7 +302,7 @@ extern const std::array<std::array<const char16_t*, 2>, MessageCount> Messages;
 // Entry id in the given language (0 or 1), or in the current language (LanguageFlag).
 QString Msg(MsgId id, int language);
 QString Msg(MsgId id);
-// The same by a computed entry number; an empty text for n outside 0..202.
+// The same by a computed entry number; an empty text for n outside 0..MessageCount - 1.
 QString Msg(int n, int language);
 QString Msg(int n);
 // A local pair under the same rule: Russian when LanguageFlag is 0, else English.

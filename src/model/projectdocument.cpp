@@ -165,6 +165,25 @@ bool ProjectDocument::setComment(int series, const QString& text) {
     return putComment(*archive_, store, series, text);
 }
 
+AcceptanceRequirements ProjectDocument::requirements() const {
+    if (commentFileName_.isEmpty())
+        return {};
+    return readRequirements(commentStore());
+}
+
+bool ProjectDocument::setRequirements(const AcceptanceRequirements& requirements) {
+    if (requirements == this->requirements())
+        return true;
+    if (!ensureCommentFile())
+        return false;
+    IniFile store = commentStore();
+    if (!writeRequirements(store, requirements))
+        return false;
+    setModified(true);
+    emit requirementsChanged();
+    return true;
+}
+
 void ProjectDocument::setSoilNames(const uint8_t* names) {
     std::memmove(archive_->SoilNames, names, NameTableSize);
 }

@@ -7,6 +7,7 @@
 // temporary folder); the document names that file the first time a comment needs it and
 // deletes it when the project is replaced or closed.
 
+#include "model/acceptance.h"
 #include "model/archive.h"
 
 #include <QByteArray>
@@ -64,6 +65,13 @@ public:
     // Stores the comment of series k (an empty text removes it). False when it could not be
     // written (no temporary folder, a failed write).
     bool setComment(int series, const QString& text);
+    // The project's acceptance requirements (section "Acceptance" of the comment file); none
+    // set while there is no comment file.
+    AcceptanceRequirements requirements() const;
+    // Stores the requirements in the comment file (made as for a comment), marks the project
+    // modified and announces requirementsChanged. Setting what is already stored changes
+    // nothing. False when they could not be written (no temporary folder, a failed write).
+    bool setRequirements(const AcceptanceRequirements& requirements);
     // The instrument's name tables (NameTableSize bytes), as the names editor reads or edits
     // them. The project's Modified flag stays.
     void setSoilNames(const uint8_t* names);
@@ -78,6 +86,8 @@ signals:
     void seriesDeleted(int top, int bottom);
     void modifiedChanged(bool modified);
     void fileNameChanged(const QString& fileName);
+    // The acceptance requirements were set (a replaced project announces archiveReplaced).
+    void requirementsChanged();
 
 private:
     IniFile commentStore() const;
