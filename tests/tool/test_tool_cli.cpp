@@ -125,7 +125,7 @@ TEST_F(ToolCli, HelpAndVersionGoToStdout) {
     EXPECT_EQ(sorted(listedCommands(list)),
               sorted({"check", "info", "series", "drops", "curves", "comments", "synth", "convert",
                       "download", "dump", "report", "protocol", "names", "coefku", "screenshot",
-                      "points", "help"}));
+                      "points", "verdict", "help"}));
     EXPECT_TRUE(list.contains(u"VRK12_LIBUSB"_s));
 }
 
@@ -161,6 +161,9 @@ TEST_F(ToolCli, EveryCommandsHelpShowsItsOwnOptions) {
          "screenshot -o FILE [--double] [--lang ru|en]",
          {"-o", "--double", "--lang"}},
         {"points", "points FILE -o OUT [--lang ru|en]", {"-o", "--lang"}},
+        {"verdict",
+         "verdict FILE [--evd-min X] [--ku-min X] [--sv-max X]",
+         {"--evd-min", "--ku-min", "--sv-max", "--v-max", "--rule", "--by", "--json", "--lang"}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);

@@ -490,7 +490,7 @@ const QList<const Cli::Command*>& commands() {
         &curvesCommand(),   &commentsCommand(), &synthCommand(),      &convertCommand(),
         &downloadCommand(), &dumpCommand(),     &reportCommand(),     &protocolCommand(),
         &namesCommand(),    &coefkuCommand(),   &screenshotCommand(), &pointsCommand(),
-        &helpCommand(),
+        &verdictCommand(),  &helpCommand(),
     };
     return all;
 }

@@ -11,3 +11,4 @@ const Cli::Command& namesCommand();      // tablecommands.cpp
 const Cli::Command& coefkuCommand();     // tablecommands.cpp
 const Cli::Command& screenshotCommand(); // screencommands.cpp
 const Cli::Command& pointsCommand();     // pointscommands.cpp
+const Cli::Command& verdictCommand();    // verdictcommands.cpp
