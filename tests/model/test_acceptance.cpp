@@ -518,6 +518,14 @@ TEST(Acceptance, RequirementsOfAProjectWithoutCommentsAndWithoutAFolder) {
     ini.loadFromBytes(doc.commentBytes());
     EXPECT_EQ(ini.readString(u"Acceptance"_s, u"EvdMin"_s), u"40");
     EXPECT_TRUE(ini.keys(QString::fromUtf16(CommentSection)).isEmpty());
+
+    // What is stored already changes nothing, not even the flag.
+    doc.setModified(false);
+    EXPECT_TRUE(doc.setRequirements(req(40, none, none, none)));
+    EXPECT_FALSE(doc.modified());
+    ASSERT_TRUE(doc.setRequirements(Req{}));
+    EXPECT_TRUE(doc.modified());
+    EXPECT_FALSE(doc.requirements().any());
 }
 
 } // namespace
