@@ -33,7 +33,7 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // One series of one drop (or of every drop left out).
-struct SeriesSpec {
+struct SeriesPlan {
     float evd = 50.0f;
     float ku = 0.98f;
     float sv = 2.5f;
@@ -41,13 +41,13 @@ struct SeriesSpec {
     bool allLeftOut = false;
 };
 
-// An archive with one series per spec, numbered from 1; a left-out series has two drops, both
+// An archive with one series per plan, numbered from 1; a left-out series has two drops, both
 // left out.
-std::unique_ptr<Archive> archiveOf(const std::vector<SeriesSpec>& specs) {
+std::unique_ptr<Archive> archiveOf(const std::vector<SeriesPlan>& plans) {
     auto a = makeArchive();
     int i = 0;
     uint16_t no = 1;
-    for (const SeriesSpec& s : specs) {
+    for (const SeriesPlan& s : plans) {
         for (int d = 0; d < (s.allLeftOut ? 2 : 1); ++d, ++i) {
             GaugeRecord& r = a->Records[i];
             r.SeriesNo = no;
@@ -91,7 +91,7 @@ constexpr auto Quantile = Req::Rule::Quantile;
 
 struct VerdictCase {
     const char* what;
-    std::vector<SeriesSpec> series;
+    std::vector<SeriesPlan> series;
     Req requirements;
     std::string seriesVerdicts;
     LotVerdict lot;
