@@ -4,6 +4,7 @@
 #include "model/model.h"
 #include "platform/inifile.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -43,12 +44,6 @@ void putLimit(IniFile& ini, const QString& key, std::optional<double> value) {
         ini.writeString(section, key, limitText(*value));
     else
         ini.deleteKey(section, key);
-}
-
-// 10^decimals for the table's 1..3 decimals.
-double scaleOf(int decimals) {
-    static constexpr std::array<double, 4> scales{1.0, 10.0, 100.0, 1000.0};
-    return scales[size_t(std::clamp(decimals, 0, 3))];
 }
 
 QString number(double v, int decimals) {
@@ -121,15 +116,14 @@ bool writeRequirements(IniFile& ini, const AcceptanceRequirements& r) {
 std::optional<double> shownValue(float v, int decimals, bool zeroIsMissing) {
     if (!std::isfinite(v) || (zeroIsMissing && v == 0))
         return std::nullopt;
-    // A float has 24 significant bits and the scale at most 10 bits, so the product is exact
-    // in a double and std::round rounds the true value half away from zero, as the table's
-    // decimal text does. The quotient is the double nearest the shown decimal, the same one
-    // that reading the table's text would give.
-    const double scale = scaleOf(decimals);
-    const double rounded = std::round(std::fabs(double(v)) * scale) / scale;
-    if (rounded == 0)
-        return 0.0;
-    return v < 0 ? -rounded : rounded;
+    // The table's own text, read back: the verdict can never disagree with what it shows.
+    QString text = Model::formatFixed(v, decimals);
+    text.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    bool ok = false;
+    const double shown = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return shown == 0 ? 0.0 : shown;
 }
 
 LotStatistics lotStatistics(const std::vector<double>& values, std::optional<double> minimum) {
@@ -239,8 +233,11 @@ AcceptanceResult evaluateAcceptance(const Archive& a, const AcceptanceRequiremen
         a.RecordCount == 0 ? 0 : int(std::min<uint32_t>(a.SeriesCount, SeriesStartEntries));
     result.series.resize(size_t(count));
     const bool byObject = r.lots == AcceptanceRequirements::Lots::Object;
-    if (!byObject)
-        result.lots.push_back({.name = Msg(MsgId::AcceptanceWholeProject, language)});
+    if (!byObject) {
+        LotAcceptance whole;
+        whole.name = Msg(MsgId::AcceptanceWholeProject, language);
+        result.lots.push_back(std::move(whole));
+    }
     // The lot of each object number, found once: the name depends on the number alone.
     std::array<int, 256> lotOfObject;
     lotOfObject.fill(-1);
@@ -266,8 +263,11 @@ AcceptanceResult evaluateAcceptance(const Archive& a, const AcceptanceRequiremen
                     std::find_if(result.lots.begin(), result.lots.end(),
                                  [&](const LotAcceptance& l) { return l.name == name; });
                 lot = int(same - result.lots.begin());
-                if (same == result.lots.end())
-                    result.lots.push_back({.name = name});
+                if (same == result.lots.end()) {
+                    LotAcceptance lotOfName;
+                    lotOfName.name = name;
+                    result.lots.push_back(std::move(lotOfName));
+                }
             }
             s.lot = lot;
         }
