@@ -84,6 +84,24 @@ QString coordinateText(double degrees) {
     return s == u"-0" ? QStringLiteral("0") : s;
 }
 
+// The KML style of a verdict: "verdict-pass", "verdict-fail", "verdict-none".
+QString styleId(SeriesVerdict v) {
+    return QStringLiteral("verdict-") + QLatin1String(verdictWord(v));
+}
+
+// KML colours are aabbggrr: green for a pass, red for a fail, grey without a verdict.
+const char* styleColour(SeriesVerdict v) {
+    switch (v) {
+    case SeriesVerdict::Pass:
+        return "ff00b000";
+    case SeriesVerdict::Fail:
+        return "ff0000e0";
+    case SeriesVerdict::None:
+        break;
+    }
+    return "ffa0a0a0";
+}
+
 } // namespace
 
 std::optional<double> decimalDegrees(int kind, double stored) {
@@ -104,11 +122,21 @@ std::optional<double> decimalDegrees(int kind, double stored) {
 }
 
 Collected collect(const Archive& a, const QByteArray& commentFile, int language) {
+    IniFile comments;
+    comments.loadFromBytes(commentFile);
+    return collect(a, commentFile, language, readRequirements(comments));
+}
+
+Collected collect(const Archive& a, const QByteArray& commentFile, int language,
+                  const AcceptanceRequirements& requirements) {
     Collected c;
     if (a.RecordCount == 0)
         return c;
     IniFile comments;
     comments.loadFromBytes(commentFile);
+    c.judged = requirements.any();
+    const AcceptanceResult acceptance =
+        c.judged ? evaluateAcceptance(a, requirements, language) : AcceptanceResult{};
     const int series = int(std::min<uint32_t>(a.SeriesCount, SeriesStartEntries));
     for (int k = 0; k < series; ++k) {
         const SeriesRange range = seriesRange(a, k);
@@ -137,6 +165,8 @@ Collected collect(const Archive& a, const QByteArray& commentFile, int language)
         p.object = row[9].trimmed();
         p.drops = r.DropsInSeries;
         p.comment = normalizedLineBreaks(GetComment(a, comments, k));
+        if (c.judged)
+            p.verdict = acceptance.series[size_t(k)].verdict;
         c.points.append(p);
     }
     return c;
@@ -149,7 +179,7 @@ QByteArray toGeoJson(const Collected& c) {
             {QStringLiteral("type"), QStringLiteral("Point")},
             {QStringLiteral("coordinates"), QJsonArray{p.longitude, p.latitude}},
         };
-        const QJsonObject properties{
+        QJsonObject properties{
             {QStringLiteral("series"), qint64(p.seriesNo)},
             {QStringLiteral("date"), p.date},
             {QStringLiteral("time"), p.time},
@@ -161,6 +191,8 @@ QByteArray toGeoJson(const Collected& c) {
             {QStringLiteral("drops"), p.drops},
             {QStringLiteral("comment"), p.comment},
         };
+        if (p.verdict)
+            properties.insert(QStringLiteral("verdict"), QLatin1String(verdictWord(*p.verdict)));
         features.append(QJsonObject{
             {QStringLiteral("type"), QStringLiteral("Feature")},
             {QStringLiteral("geometry"), geometry},
@@ -183,6 +215,16 @@ QByteArray toKml(const Collected& c) {
     w.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
     w.writeStartElement(QStringLiteral("kml"));
     w.writeStartElement(QStringLiteral("Document"));
+    if (c.judged)
+        for (const SeriesVerdict v :
+             {SeriesVerdict::Pass, SeriesVerdict::Fail, SeriesVerdict::None}) {
+            w.writeStartElement(QStringLiteral("Style"));
+            w.writeAttribute(QStringLiteral("id"), styleId(v));
+            w.writeStartElement(QStringLiteral("IconStyle"));
+            w.writeTextElement(QStringLiteral("color"), QLatin1StringView(styleColour(v)));
+            w.writeEndElement(); // IconStyle
+            w.writeEndElement(); // Style
+        }
     auto data = [&](const char* name, const QString& value) {
         w.writeStartElement(QStringLiteral("Data"));
         w.writeAttribute(QStringLiteral("name"), QLatin1StringView(name));
@@ -193,6 +235,9 @@ QByteArray toKml(const Collected& c) {
         const QString series = QString::number(p.seriesNo);
         w.writeStartElement(QStringLiteral("Placemark"));
         w.writeTextElement(QStringLiteral("name"), series);
+        // KML wants the style after the name and before the data.
+        if (p.verdict)
+            w.writeTextElement(QStringLiteral("styleUrl"), u'#' + styleId(*p.verdict));
         w.writeStartElement(QStringLiteral("ExtendedData"));
         data("series", series);
         data("date", p.date);
@@ -204,6 +249,8 @@ QByteArray toKml(const Collected& c) {
         data("object", p.object);
         data("drops", QString::number(p.drops));
         data("comment", p.comment);
+        if (p.verdict)
+            data("verdict", QLatin1String(verdictWord(*p.verdict)));
         w.writeEndElement(); // ExtendedData
         w.writeStartElement(QStringLiteral("Point"));
         w.writeTextElement(QStringLiteral("coordinates"),

@@ -1,8 +1,12 @@
 #pragma once
 // The series of a project as measuring points for surveyors and GIS programs: one point per
 // series that has a position, written as GeoJSON (WGS 84 decimal degrees, longitude first) or
-// as KML 2.2.
+// as KML 2.2. With requirements set, each point carries its series' verdict: a property
+// "verdict" (pass, fail, none) in GeoJSON, and in KML a style of three (green, red, grey) the
+// document declares, with the same word among the placemark's data. Without requirements the
+// files hold neither.
 
+#include "model/acceptance.h"
 #include "model/archive.h"
 
 #include <QByteArray>
@@ -25,11 +29,14 @@ struct Point {
     QString soil, object; // names without the table's leading blank
     int drops = 0;
     QString comment; // line breaks as LF
+    // The series' verdict, when the points were judged.
+    std::optional<SeriesVerdict> verdict;
 };
 
 struct Collected {
     QList<Point> points;
     int withoutCoordinates = 0; // series left out: no position, or one the table shows as "---"
+    bool judged = false;        // requirements were set: every point has its verdict
 };
 
 // Decimal degrees of a stored ±(degrees × 100 + minutes) value, rounded to 7 decimals; nullopt
@@ -38,8 +45,13 @@ struct Collected {
 std::optional<double> decimalDegrees(int kind, double stored);
 
 // The points of every series of `a`. `commentFile` holds the comment file's bytes as the
-// project file carries them; `language` chooses the soil and object names.
+// project file carries them; `language` chooses the soil and object names. The points are
+// judged by the requirements the comment file stores, if any.
 Collected collect(const Archive& a, const QByteArray& commentFile, int language);
+// The same, judged by `requirements` instead (none set: not judged), as evaluateAcceptance
+// judges the series.
+Collected collect(const Archive& a, const QByteArray& commentFile, int language,
+                  const AcceptanceRequirements& requirements);
 
 // A FeatureCollection of Point features, UTF-8.
 QByteArray toGeoJson(const Collected& c);

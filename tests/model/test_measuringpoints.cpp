@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include "i18n/messages.h"
+#include "model/acceptance.h"
 #include "model/comments.h"
 #include "model/measuringpoints.h"
 #include "model/model.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -386,4 +388,214 @@ TEST(PointFiles, WrittenWholeOrNotAtAll) {
     EXPECT_GT(error.size(), missing.size() + 16) << "the reason is given";
     EXPECT_FALSE(error.contains(u'\n'));
     EXPECT_FALSE(writePoints(dir.path(), "x", &error)) << "a folder is no file";
+}
+
+namespace {
+
+// A series with a position, one without, and a comment: the files as they are written
+// without requirements.
+std::unique_ptr<Archive> smallSurvey(QByteArray* comments) {
+    auto a = archiveWithSeries({3, 3, 8});
+    a->Records[0].Latitude = a->Records[1].Latitude = -3330.0;
+    a->Records[0].Longitude = a->Records[1].Longitude = 3737.117;
+    IniFile ini(QString(), IniFile::Encoding::Utf16LE);
+    EXPECT_TRUE(putComment(*a, ini, 0, QStringLiteral("north edge")));
+    *comments = ini.toBytes();
+    return a;
+}
+
+} // namespace
+
+// The files as they were written before points carried verdicts, byte for byte: without
+// requirements, and with a section "Acceptance" that sets no limit, nothing is added.
+TEST(PointBytes, WithoutRequirementsTheFilesStayAsTheyWere) {
+    const QByteArray geoJson = R"({
+    "features": [
+        {
+            "geometry": {
+                "coordinates": [
+                    37.6186167,
+                    -33.5
+                ],
+                "type": "Point"
+            },
+            "properties": {
+                "comment": "north edge",
+                "date": "07.03.24",
+                "drops": 2,
+                "evd": 15,
+                "ku": 0.95,
+                "object": "---",
+                "series": 3,
+                "soil": "---",
+                "sv": 3,
+                "time": "09:05:41"
+            },
+            "type": "Feature"
+        }
+    ],
+    "type": "FeatureCollection"
+}
+)";
+    const QByteArray kml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2">
+ <Document>
+  <Placemark>
+   <name>3</name>
+   <ExtendedData>
+    <Data name="series">
+     <value>3</value>
+    </Data>
+    <Data name="date">
+     <value>07.03.24</value>
+    </Data>
+    <Data name="time">
+     <value>09:05:41</value>
+    </Data>
+    <Data name="evd">
+     <value>15.0</value>
+    </Data>
+    <Data name="ku">
+     <value>0.95</value>
+    </Data>
+    <Data name="sv">
+     <value>3.000</value>
+    </Data>
+    <Data name="soil">
+     <value>---</value>
+    </Data>
+    <Data name="object">
+     <value>---</value>
+    </Data>
+    <Data name="drops">
+     <value>2</value>
+    </Data>
+    <Data name="comment">
+     <value>north edge</value>
+    </Data>
+   </ExtendedData>
+   <Point>
+    <coordinates>37.6186167,-33.5</coordinates>
+   </Point>
+  </Placemark>
+ </Document>
+</kml>
+)";
+    QByteArray comments;
+    auto a = smallSurvey(&comments);
+    const Collected plain = collect(*a, comments, LangEnglish);
+    EXPECT_FALSE(plain.judged);
+    EXPECT_EQ(toGeoJson(plain), geoJson);
+    EXPECT_EQ(toKml(plain), kml);
+
+    IniFile ini(QString(), IniFile::Encoding::Utf16LE);
+    ini.loadFromBytes(comments);
+    AcceptanceRequirements onlyRule;
+    onlyRule.rule = AcceptanceRequirements::Rule::Quantile;
+    onlyRule.lots = AcceptanceRequirements::Lots::Object;
+    ASSERT_TRUE(writeRequirements(ini, onlyRule));
+    ASSERT_TRUE(ini.sectionExists(QString::fromUtf16(AcceptanceSection)));
+    const Collected ruleOnly = collect(*a, ini.toBytes(), LangEnglish);
+    EXPECT_EQ(toGeoJson(ruleOnly), geoJson);
+    EXPECT_EQ(toKml(ruleOnly), kml);
+}
+
+namespace {
+
+// The KML's declared styles (id → icon colour) and each placemark's style and verdict data.
+struct KmlStyles {
+    std::map<QString, QString> colours;
+    QList<std::pair<QString, QString>> placemarks; // styleUrl, Data "verdict"
+};
+
+KmlStyles kmlStyles(const QByteArray& kml) {
+    KmlStyles s;
+    QXmlStreamReader r(kml);
+    QString style, dataName;
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto n = r.name();
+        if (n == u"Style")
+            style = r.attributes().value("id").toString();
+        else if (n == u"color" && !style.isEmpty())
+            s.colours[style] = r.readElementText();
+        else if (n == u"Placemark")
+            s.placemarks.append(std::pair<QString, QString>());
+        else if (n == u"styleUrl" && !s.placemarks.isEmpty())
+            s.placemarks.last().first = r.readElementText();
+        else if (n == u"Data")
+            dataName = r.attributes().value("name").toString();
+        else if (n == u"value" && dataName == u"verdict" && !s.placemarks.isEmpty())
+            s.placemarks.last().second = r.readElementText();
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return s;
+}
+
+} // namespace
+
+// Each point carries the verdict evaluateAcceptance gives its series: stored requirements,
+// and requirements a caller passes instead of them.
+TEST_F(Points, VerdictsAgreeWithTheAcceptanceOfTheSeries) {
+    auto a = makeArchive();
+    synthesizeArchive(*a, 400, 11);
+    ASSERT_GT(a->SeriesCount, 20u);
+    a->Records[a->SeriesStart[2]].Latitude = 0; // no position: no point, no verdict
+    a->Records[a->SeriesStart[5]].MeanKu = 0;   // Ku "---": no verdict under KuMin
+    IniFile ini(QString(), IniFile::Encoding::Utf16LE);
+    ini.loadFromBytes(synthesizeComments(*a, 11));
+
+    // A limit in the middle of the project's values, so that both words occur.
+    std::vector<double> evd;
+    for (uint32_t k = 0; k < a->SeriesCount; ++k)
+        evd.push_back(a->Records[a->SeriesStart[k]].MeanEvd);
+    std::nth_element(evd.begin(), evd.begin() + long(evd.size() / 2), evd.end());
+    AcceptanceRequirements stored;
+    stored.evdMin = std::round(evd[evd.size() / 2] * 10) / 10;
+    stored.kuMin = 0.5;
+    ASSERT_TRUE(writeRequirements(ini, stored));
+    AcceptanceRequirements passed;
+    passed.svMax = 0.001; // every S/V breaks it
+
+    for (const auto& [requirements, fromFile] :
+         {std::pair{stored, true}, std::pair{passed, false}}) {
+        SCOPED_TRACE(fromFile ? "stored" : "passed");
+        const Collected c = fromFile ? collect(*a, ini.toBytes(), LangRussian)
+                                     : collect(*a, ini.toBytes(), LangRussian, passed);
+        ASSERT_TRUE(c.judged);
+        const AcceptanceResult expected = evaluateAcceptance(*a, requirements, LangRussian);
+        const QByteArray json = toGeoJson(c);
+        ASSERT_TRUE(validGeoJson(json));
+        const QJsonArray f = features(json);
+        ASSERT_EQ(f.size() + 1, qsizetype(a->SeriesCount));
+        const KmlStyles kml = kmlStyles(toKml(c));
+        EXPECT_EQ(kml.colours, (std::map<QString, QString>{{"verdict-pass", "ff00b000"},
+                                                           {"verdict-fail", "ff0000e0"},
+                                                           {"verdict-none", "ffa0a0a0"}}));
+        ASSERT_EQ(kml.placemarks.size(), f.size());
+        std::map<QString, int> words;
+        qsizetype i = 0;
+        for (int k = 0; k < int(a->SeriesCount); ++k) {
+            if (k == 2)
+                continue;
+            const QString word =
+                QString::fromLatin1(verdictWord(expected.series[size_t(k)].verdict));
+            const QJsonObject p = f[i].toObject().value("properties").toObject();
+            EXPECT_EQ(p["series"].toInteger(), expected.series[size_t(k)].seriesNo);
+            EXPECT_EQ(p["verdict"].toString(), word) << "series " << k;
+            EXPECT_EQ(kml.placemarks[i].first, QStringLiteral("#verdict-") + word)
+                << "series " << k;
+            EXPECT_EQ(kml.placemarks[i].second, word) << "series " << k;
+            ++words[word];
+            ++i;
+        }
+        if (fromFile) {
+            EXPECT_GT(words["pass"], 0);
+            EXPECT_GT(words["fail"], 0);
+            EXPECT_EQ(words["none"], 1) << "the series without a Ku";
+        } else {
+            EXPECT_EQ(words["fail"], f.size()) << "the passed requirements, not the stored ones";
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -156,4 +157,62 @@ TEST_F(ToolPoints, WrongUseAndFailuresGetOneClearLine) {
     }
     EXPECT_FALSE(QFile::exists(path("p.txt")));
     EXPECT_FALSE(QFile::exists(path("p.kml")));
+}
+
+// With requirements, stored or given, each feature and placemark carries its series' verdict,
+// as `vrk12-tool verdict --json` gives it; without any the files hold none.
+TEST_F(ToolPoints, VerdictsAsTheVerdictCommandGivesThem) {
+    const QString project = path("judged.vrk12");
+    ASSERT_EQ(runTool({"synth", "-o", project, "--records", "300", "--seed", "9"}).exitCode, 0);
+
+    const ToolRun plain = runTool({"points", project, "-o", path("plain.geojson")});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_FALSE(contents(path("plain.geojson")).contains("verdict"));
+
+    // A comma in a limit whatever the locale, as verdict takes it.
+    const QStringList limits{"--evd-min", "60,5", "--sv-max", "4"};
+    const ToolRun judged = runTool(QStringList{"verdict", project, "--json"} + limits);
+    ASSERT_TRUE(judged.exitCode == 0 || judged.exitCode == 3) << judged.err.toStdString();
+    std::map<int, QString> expected; // series number → verdict
+    for (const QJsonValue lot : QJsonDocument::fromJson(judged.out.toUtf8())["lots"].toArray())
+        for (const QJsonValue s : lot["series"].toArray())
+            expected[s["no"].toInt()] = s["verdict"].toString();
+
+    const ToolRun r = runTool(QStringList{"points", project, "-o", path("v.geojson")} + limits);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray features =
+        QJsonDocument::fromJson(contents(path("v.geojson")))["features"].toArray();
+    ASSERT_FALSE(features.isEmpty());
+    std::map<QString, int> words;
+    for (const QJsonValue f : features) {
+        const int no = f["properties"]["series"].toInt();
+        ASSERT_TRUE(expected.count(no)) << no;
+        EXPECT_EQ(f["properties"]["verdict"].toString(), expected[no]) << "series " << no;
+        ++words[f["properties"]["verdict"].toString()];
+    }
+    EXPECT_GT(words["pass"], 0);
+    EXPECT_GT(words["fail"], 0);
+
+    const ToolRun k = runTool(QStringList{"points", project, "-o", path("v.kml")} + limits);
+    ASSERT_EQ(k.exitCode, 0) << k.err.toStdString();
+    QXmlStreamReader reader(contents(path("v.kml")));
+    QStringList styles, urls;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
+            if (reader.name() == u"Style")
+                styles << reader.attributes().value("id").toString();
+            else if (reader.name() == u"styleUrl")
+                urls << reader.readElementText();
+        }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(styles, (QStringList{"verdict-pass", "verdict-fail", "verdict-none"}));
+    ASSERT_EQ(urls.size(), features.size());
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        EXPECT_EQ(urls[i], "#verdict-" + features[i]["properties"]["verdict"].toString());
+
+    const ToolRun bad = runTool({"points", project, "-o", path("bad.kml"), "--ku-min", "x"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.startsWith("vrk12-tool: bad value for --ku-min: x"))
+        << bad.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("bad.kml")));
 }

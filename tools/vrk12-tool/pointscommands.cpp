@@ -4,6 +4,7 @@
 #include "model/measuringpoints.h"
 #include "model/projectfile.h"
 #include "ownoptions.h"
+#include "requirementoptions.h"
 #include "toolmessages.h"
 
 #include <cstdio>
@@ -20,14 +21,18 @@ int exportPoints(const Cli::Parsed& p) {
     if (!format)
         return p.wrongUse(
             QStringLiteral("unknown output format: %1 (use .geojson, .json or .kml)").arg(output));
+    int wrongUse = 0;
+    const auto given = RequirementOptions::given(p, &wrongUse);
+    if (!given)
+        return wrongUse;
     const int language = p.language();
 
     auto archive = std::make_unique<Archive>();
     const ProjectReadResult read = readProjectFile(file, *archive);
     if (!read.ok())
         return fail(file + QStringLiteral(": ") + projectReadErrorText(read));
-    const MeasuringPoints::Collected points =
-        MeasuringPoints::collect(*archive, read.comments, language);
+    const MeasuringPoints::Collected points = MeasuringPoints::collect(
+        *archive, read.comments, language, RequirementOptions::merged(p, *given, read.comments));
     const QByteArray bytes = *format == MeasuringPoints::Format::Kml
                                  ? MeasuringPoints::toKml(points)
                                  : MeasuringPoints::toGeoJson(points);
@@ -53,16 +58,24 @@ const Cli::Command& pointsCommand() {
         .summary = QStringLiteral("the series with a position as measuring points (.geojson "
                                   ".json .kml, by OUT's extension)"),
         .arguments = {{QStringLiteral("FILE"), QStringLiteral("the project file")}},
-        .options = {{{QStringLiteral("o")},
+        .options =
+            [] {
+                QList<Cli::Option> options{
+                    {{QStringLiteral("o")},
                      QStringLiteral("OUT"),
-                     QStringLiteral("the file to write: GeoJSON for OUT.geojson or OUT.json, KML "
-                                    "for OUT.kml"),
-                     Cli::Use::Required},
-                    Cli::languageOption()},
+                     QStringLiteral(
+                         "the file to write: GeoJSON for OUT.geojson or OUT.json, KML for "
+                         "OUT.kml"),
+                     Cli::Use::Required}};
+                options << RequirementOptions::options() << Cli::languageOption();
+                return options;
+            }(),
         .details = QStringLiteral(
             "One point per series that has a position, with its number, date, time, means, "
             "soil, object, drop count and comment; series without a position are left out and "
-            "counted."),
+            "counted. With requirements (stored in the project, or given by the options as for "
+            "verdict) each point also carries its series' verdict: a property \"verdict\" "
+            "(pass, fail, none) in GeoJSON, a green, red or grey style in KML."),
         .run = exportPoints,
     };
     return c;

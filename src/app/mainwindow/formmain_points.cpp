@@ -1,5 +1,5 @@
 // File → Export measuring points: the series with coordinates as GeoJSON or KML for surveyors
-// and GIS programs.
+// and GIS programs, with each series' verdict when the project has requirements.
 
 #include "app/mainwindow/formmain.h"
 
@@ -38,8 +38,9 @@ void TForm1::AExportPointsExecute() {
             return;
         const auto [path, format] = MeasuringPoints::saveTarget(
             chosen, filter == 1 ? MeasuringPoints::Format::Kml : MeasuringPoints::Format::GeoJson);
-        const MeasuringPoints::Collected points =
-            MeasuringPoints::collect(archive(), document_->commentBytes(), LanguageFlag);
+        // With requirements, each point carries its series' verdict.
+        const MeasuringPoints::Collected points = MeasuringPoints::collect(
+            archive(), document_->commentBytes(), LanguageFlag, document_->requirements());
         const QByteArray bytes = format == MeasuringPoints::Format::Kml
                                      ? MeasuringPoints::toKml(points)
                                      : MeasuringPoints::toGeoJson(points);
