@@ -47,6 +47,10 @@ TForm1::TForm1(const Options& options)
     connect(document_, &ProjectDocument::archiveReplaced, this,
             [this] { updateProjectCommands(); });
     connect(document_, &ProjectDocument::seriesDeleted, this, [this] { updateProjectCommands(); });
+    // Table 1's verdict marks follow the requirements and a drop left out or taken back.
+    connect(document_, &ProjectDocument::requirementsChanged, this,
+            [this] { updateVerdictMarks(); });
+    connect(document_, &ProjectDocument::seriesChanged, this, [this] { updateVerdictMarks(); });
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(394, 365);
     setWindowIcon(appIcon("program"));
@@ -106,6 +110,8 @@ void TForm1::createActions() {
     APrint = make("APrint", "printer", QKeySequence(Qt::CTRL | Qt::Key_P));
     APrintProtocol = make("APrintProtocol", "printer");
     AExportPoints = make("AExportPoints", "save");
+    AAcceptance = make("AAcceptance", "edit");
+    ALotStatistics = make("ALotStatistics", nullptr);
     AExit = make("AExit", "exit", QKeySequence(Qt::ALT | Qt::Key_F4));
     AUndo = make("AUndo", "undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
     ARedo = make("ARedo", "redo", QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -142,6 +148,8 @@ void TForm1::createActions() {
     connect(APrint, &QAction::triggered, this, [this] { APrintExecute(); });
     connect(APrintProtocol, &QAction::triggered, this, [this] { APrintProtocolExecute(); });
     connect(AExportPoints, &QAction::triggered, this, [this] { AExportPointsExecute(); });
+    connect(AAcceptance, &QAction::triggered, this, [this] { AAcceptanceExecute(); });
+    connect(ALotStatistics, &QAction::triggered, this, [this] { ALotStatisticsExecute(); });
     connect(AObjects, &QAction::triggered, this, [this] { AObjectsExecute(); });
     connect(ACoefKu, &QAction::triggered, this, [this] { ACoefKuExecute(); });
     connect(AScreenshot, &QAction::triggered, this, [this] { AScreenshotExecute(); });
@@ -181,6 +189,8 @@ void TForm1::createMenus() {
     itmEdit->addActions({ACopyGraph, ACopyGraphDataS, ACopyGraphDataF});
     itmEdit->addSeparator();
     itmEdit->addAction(ADeleteResults);
+    itmEdit->addSeparator();
+    itmEdit->addActions({AAcceptance, ALotStatistics});
 
     itmCmd = bar->addMenu(QString());
     itmCmd->addActions({AGaugeRead, AScreenshot});

@@ -154,6 +154,16 @@ public:
     // --- measuring points for maps (formmain_points.cpp) ---
     void AExportPointsExecute();
 
+    // --- acceptance (formmain_acceptance.cpp) ---
+    // The requirements dialog; what it chooses is stored as one undoable step.
+    void AAcceptanceExecute();
+    void ALotStatisticsExecute();
+    // Stores requirements the user chose: an undo step and a status text, nothing at all when
+    // they are what the project has; false when nothing changed.
+    bool applyRequirements(const AcceptanceRequirements& requirements);
+    // Table 1's verdict marks follow the project's requirements (none while none is set).
+    void updateVerdictMarks();
+
     // --- recent projects (formmain_recent.cpp) ---
     // Puts a project opened or saved at the top of the list.
     void rememberRecentProject(const QString& path);
@@ -202,6 +212,7 @@ public:
     // --- widgets and commands ---
     QAction *AOpen, *ASave, *ASaveAs, *AClose, *APrint, *APrintProtocol, *AExit;
     QAction* AExportPoints;
+    QAction *AAcceptance, *ALotStatistics;
     QAction *AUndo, *ARedo, *ACopyTable1, *ACopyBlockTable1, *ACopyTable2, *ACopyGraph,
         *ACopyGraphDataS, *ACopyGraphDataF, *ADeleteResults;
     QAction *AGaugeRead, *AScreenshot, *AObjects, *ACoefKu, *ARdFromEEPROM, *itmCmdSeparator;

@@ -63,6 +63,8 @@ void TForm1::lockProject() {
                              APrint,
                              APrintProtocol,
                              AExportPoints,
+                             AAcceptance,
+                             ALotStatistics,
                              AUndo,
                              ARedo,
                              ACopyTable1,
@@ -159,9 +161,9 @@ void TForm1::updateProjectCommands() {
     if (projectLocked())
         return; // the lock gives every command its state back when it ends
     const bool project = archive().RecordCount != 0;
-    for (QAction* command :
-         {ASave, ASaveAs, APrint, APrintProtocol, AExportPoints, ACopyTable1, ACopyBlockTable1,
-          ACopyTable2, ACopyGraph, ACopyGraphDataS, ACopyGraphDataF, ADeleteResults})
+    for (QAction* command : {ASave, ASaveAs, APrint, APrintProtocol, AExportPoints, ACopyTable1,
+                             ACopyBlockTable1, ACopyTable2, ACopyGraph, ACopyGraphDataS,
+                             ACopyGraphDataF, ADeleteResults, AAcceptance, ALotStatistics})
         command->setEnabled(project);
 }
 

@@ -130,6 +130,8 @@ void TForm1::MenuFill() {
         caption(ACopyGraphDataS, Msg(MsgId::ActionCopyDisplacementData));
         caption(ACopyGraphDataF, Msg(MsgId::ActionCopyForceData));
         caption(ADeleteResults, Msg(MsgId::ActionDeleteResults));
+        caption(AAcceptance, Tr(u"Требования приёмки…", u"Acceptance requirements…"), true);
+        caption(ALotStatistics, Tr(u"Статистика партий…", u"Lot statistics…"), true);
         title(itmCmd, Msg(MsgId::MenuInstrument));
         caption(AGaugeRead, Msg(MsgId::ActionReadArchive), true);
         caption(AScreenshot, Msg(MsgId::ActionScreenshot), true);

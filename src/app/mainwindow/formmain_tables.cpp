@@ -70,6 +70,7 @@ void TForm1::DataTable1Fill(bool showLastSeries) {
             }
         }
         table1Model(StringGrid1)->setRows(std::move(rows));
+        updateVerdictMarks();
         if (!showLastSeries)
             return;
         {

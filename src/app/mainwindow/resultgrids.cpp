@@ -113,7 +113,36 @@ void Table1Model::setRows(std::vector<Table1Row> rows) {
     m_rows = std::move(rows);
     if (m_rows.empty())
         m_rows.resize(1);
+    // The reset measures the texts again, without marks.
+    m_marks.clear();
+    m_hints.clear();
     endResetModel();
+}
+
+void Table1Model::setVerdictMarks(std::vector<VerdictMark> marks, std::vector<QString> hints) {
+    if (marks == m_marks && hints == m_hints)
+        return;
+    const bool shownChanged = marks.empty() != m_marks.empty();
+    m_marks = std::move(marks);
+    m_hints = std::move(hints);
+    emit verdictMarksChanged(shownChanged);
+}
+
+VerdictMark Table1Model::verdictMark(int dataRow) const {
+    return dataRow >= 0 && size_t(dataRow) < m_marks.size() ? m_marks[size_t(dataRow)]
+                                                            : VerdictMark::NoMark;
+}
+
+QString Table1Model::verdictHint(int dataRow) const {
+    return dataRow >= 0 && size_t(dataRow) < m_hints.size() ? m_hints[size_t(dataRow)] : QString();
+}
+
+int verdictMarkRoom(const QFont& font) {
+    const QFontMetrics metrics(markFont(font.pixelSize() > 0 ? font.pixelSize() : 13));
+    int room = 0;
+    for (VerdictMark m : {VerdictMark::Pass, VerdictMark::Fail, VerdictMark::Missing})
+        room = std::max(room, metrics.horizontalAdvance(markSymbol(m)));
+    return room + 4;
 }
 
 void Table1Model::setRow(int dataRow, const Table1Row& row) {
@@ -152,9 +181,20 @@ int Table1Model::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant Table1Model::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return QVariant();
-    return gridText(index.row() + Table1HeaderRows, index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return gridText(index.row() + Table1HeaderRows, index.column());
+    case VerdictMarkRole:
+        return index.column() == 0 ? int(verdictMark(index.row())) : int(VerdictMark::NoMark);
+    case Qt::ToolTipRole:
+        if (const QString hint = verdictHint(index.row()); !hint.isEmpty())
+            return hint;
+        return QVariant();
+    default:
+        return QVariant();
+    }
 }
 
 QVariant Table1Model::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -190,6 +230,19 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(option.font);
     paintGridCell(painter, option.rect, index.data(Qt::DisplayRole).toString(), kind, centred,
                   option.palette);
+    // A series' verdict at the right of its number, in a colour that reads on the cell.
+    const QVariant markData = index.data(Table1Model::VerdictMarkRole);
+    if (const auto mark = VerdictMark(markData.toInt());
+        markData.isValid() && mark != VerdictMark::NoMark) {
+        const QColor background = option.palette.color(
+            kind == GridCellKind::Selected ? QPalette::Highlight : QPalette::Base);
+        const QRect cell = option.rect.adjusted(0, 0, -1, -1);
+        const int room = verdictMarkRoom(option.font);
+        painter->setFont(markFont(option.font.pixelSize() > 0 ? option.font.pixelSize() : 13));
+        painter->setPen(markColour(mark, background));
+        painter->drawText(QRect(cell.right() - room, cell.top(), room - 1, cell.height()),
+                          Qt::AlignVCenter | Qt::AlignRight, markSymbol(mark));
+    }
     painter->restore();
 }
 
@@ -269,6 +322,11 @@ TStringGrid1::TStringGrid1(QWidget* parent) : QTableView(parent), m_model(new Ta
     m_model->setHeaders(table1Headers(LanguageFlag.load()));
     measureContent();
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { measureContent(); });
+    connect(m_model, &Table1Model::verdictMarksChanged, this, [this](bool shownChanged) {
+        if (shownChanged)
+            measureContent();
+        viewport()->update();
+    });
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { measureContent(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
@@ -385,11 +443,14 @@ void TStringGrid1::measureContent(int firstRow, int lastRow) {
         firstRow = 0;
         lastRow = m_model->dataRowCount() - 1;
     }
+    // Marked numbers keep room for their mark.
+    const int markRoom = m_model->hasVerdictMarks() ? verdictMarkRoom(font()) : 0;
     for (int r = std::max(0, firstRow); r <= lastRow && r < m_model->dataRowCount(); ++r)
         for (int c = 0; c < Table1Columns; ++c)
             widths[size_t(c)] =
                 std::max(widths[size_t(c)],
-                         gridCellWidth(metrics, m_model->gridText(r + Table1HeaderRows, c)));
+                         gridCellWidth(metrics, m_model->gridText(r + Table1HeaderRows, c)) +
+                             (c == 0 ? markRoom : 0));
     if (widths == m_contentWidths)
         return;
     m_contentWidths = std::move(widths);

@@ -3,6 +3,7 @@
 // table of the current series (StringGrid2). They hold and paint text only; what goes into
 // them and what a selection means is decided by the main window.
 
+#include "app/acceptance/verdictmark.h"
 #include "model/resulttables.h"
 
 #include <QAbstractTableModel>
@@ -48,6 +49,15 @@ public:
     void setCell(int dataRow, int col, const QString& text);
     // Leaves one empty data row; the header rows stay.
     void clear();
+    // The verdict of each data row, drawn as a mark at the right of its number (column 0), and
+    // the reason as every cell's hint. A decoration: the texts, and so the copies, stay as
+    // they are. Empty: no marks. New rows drop the marks.
+    void setVerdictMarks(std::vector<VerdictMark> marks, std::vector<QString> hints);
+    VerdictMark verdictMark(int dataRow) const;
+    QString verdictHint(int dataRow) const;
+    bool hasVerdictMarks() const { return !m_marks.empty(); }
+    // The role under which column 0 gives its mark (an int of VerdictMark).
+    static constexpr int VerdictMarkRole = Qt::UserRole + 1;
 
     QString gridText(int gridRow, int col) const;
     int gridRowCount() const { return int(m_rows.size()) + Table1HeaderRows; }
@@ -60,10 +70,19 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // The marks changed; `shownChanged` when they came or went (column 0 changes its width).
+    void verdictMarksChanged(bool shownChanged);
+
 private:
     std::array<Table1Row, 2> m_headers;
     std::vector<Table1Row> m_rows;
+    std::vector<VerdictMark> m_marks;
+    std::vector<QString> m_hints;
 };
+
+// The room a verdict mark takes at the right of a cell in `font`'s size, its gap included.
+int verdictMarkRoom(const QFont& font);
 
 // Paints the body cells of a table through paintGridCell. With `fixedRowAndColumn` set, row 0
 // and column 0 are fixed cells (the drops table); otherwise no body cell is fixed.

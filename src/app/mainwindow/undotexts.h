@@ -103,4 +103,13 @@ inline constexpr TForm1::UndoTexts SeriesDeleted = {
     {u"Отмена удаления серий", u"Undo deleting the series"},
     {u"Восстановление удаления серий", u"Redo deleting the series"}};
 
+inline constexpr TForm1::UndoTexts RequirementsChanged = {
+    {u"Изменение требований приёмки отменено",
+     u"The change of the acceptance requirements has been canceled"},
+    {u"Изменение требований приёмки восстановлено",
+     u"The change of the acceptance requirements has been restored"},
+    {u"Отмена изменения требований приёмки", u"Undo the change of the acceptance requirements"},
+    {u"Восстановление изменения требований приёмки",
+     u"Redo the change of the acceptance requirements"}};
+
 } // namespace UndoTextsOf
