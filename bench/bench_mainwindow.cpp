@@ -1,12 +1,14 @@
 // Opening a full project through the main window: the undo snapshot of what was open, read,
 // verify, form the series, fill both tables. Target: median at most 150 ms for 2047 records.
-// Undo and redo of whole projects.
+// Undo and redo of whole projects; the windows' refresh after a change of the acceptance
+// requirements.
 
 #include "benchwindow.h"
 #include "model/projectfile.h"
 #include "model/series.h"
 #include "model/synth.h"
 
+#include "app/acceptance/lotstatistics.h"
 #include "app/mainwindow/charts.h"
 #include "undo/undoredo.h"
 
@@ -105,6 +107,36 @@ void BM_UndoSaveOfFullProjectInMainWindow(benchmark::State& state) {
     w.form->undoStore().DeleteUndoRedo();
 }
 BENCHMARK(BM_UndoSaveOfFullProjectInMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A change of the acceptance requirements on a full project with the lot statistics window
+// open: the requirements written to the comment file, table 1's verdict marks and the window's
+// table made again, both painted. Two sets of limits take turns (lots by object, so that the
+// window has a row per object). Target: median at most 50 ms.
+void BM_RequirementChangeRefreshesTheWindows(benchmark::State& state) {
+    Window& w = window();
+    w.form->openChosenFile(w.project);
+    w.form->ALotStatisticsExecute();
+    QApplication::processEvents();
+    AcceptanceRequirements sets[2];
+    sets[0].evdMin = 40.0;
+    sets[0].kuMin = 0.95;
+    sets[0].lots = AcceptanceRequirements::Lots::Object;
+    sets[1] = sets[0];
+    sets[1].svMax = 3.5;
+    sets[1].vMax = 20.0;
+    sets[1].rule = AcceptanceRequirements::Rule::Quantile;
+    int turn = 0;
+    for (auto _ : state) {
+        if (!w.form->document().setRequirements(sets[turn]))
+            state.SkipWithError("requirements not stored");
+        turn = 1 - turn;
+        QApplication::processEvents(); // let table 1 and the statistics window paint
+    }
+    if (QWidget* statistics = TfrmLotStatistics::instance())
+        statistics->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_RequirementChangeRefreshesTheWindows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
