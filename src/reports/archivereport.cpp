@@ -1,6 +1,7 @@
 #include "reports/archivereport.h"
 
 #include "i18n/messages.h"
+#include "model/acceptance.h"
 #include "model/reportstats.h"
 #include "model/resulttables.h"
 
@@ -86,9 +87,11 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
     d.marginsMm = QMarginsF(20, 10, 5, 10);
     d.decimalPoint = documentDecimalPoint(lang);
 
-    const auto widths = archiveReportColumnWidths(
-        options.tableColumnWidths.value_or(DefaultTableWidths), d.pageWidthPx());
-    double tableWidth = 0;
+    const bool judged = options.requirements.any();
+    const auto widths =
+        archiveReportColumnWidths(options.tableColumnWidths.value_or(DefaultTableWidths),
+                                  d.pageWidthPx() - (judged ? ArchiveReportVerdictWidth : 0));
+    double tableWidth = judged ? ArchiveReportVerdictWidth : 0;
     for (int w : widths)
         tableWidth += w;
     const double fullWidth = d.printableWidthPx();
@@ -125,6 +128,11 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
             k == 10 ? Msg(MsgId::HeaderCoordinates, lang) : csvHeadRow.cells[k < 11 ? k : 12].text;
         headRow.cells << Cell{text, double(widths[size_t(k)]), headStyle};
     }
+    if (judged) {
+        const QString verdict = Msg(MsgId::AcceptanceVerdict, lang);
+        headRow.cells << Cell{verdict, double(ArchiveReportVerdictWidth), headStyle};
+        csvHeadRow.cells << Cell{verdict, 0, headStyle};
+    }
     d.pageHeader << headRow;
     d.csvHeads << csvHeadRow;
 
@@ -133,6 +141,8 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
     const int count = options.seriesCount < 0 ? seriesCount - first
                                               : std::min(options.seriesCount, seriesCount - first);
     CellStyle dataStyle;
+    const AcceptanceResult acceptance =
+        judged ? evaluateAcceptance(a, options.requirements, lang) : AcceptanceResult{};
     for (int s = first; s < first + count; ++s) {
         Table1Row t = table1Row(a, s, lang);
         // The numbers and the coordinates' seconds carry the document's decimal separator.
@@ -151,6 +161,14 @@ Description archiveReport(const Archive& a, const ArchiveReportOptions& options)
         }
         for (const QString& text : t)
             csvRow.cells << Cell{text.trimmed(), 0, dataStyle};
+        // A damaged archive can count more series than its index holds: those have none.
+        if (judged) {
+            const QString verdict = size_t(s) < acceptance.series.size()
+                                        ? verdictText(acceptance.series[size_t(s)].verdict, lang)
+                                        : QStringLiteral("---");
+            row.cells << Cell{verdict, double(ArchiveReportVerdictWidth), dataStyle};
+            csvRow.cells << Cell{verdict, 0, dataStyle};
+        }
         d.data << row;
         d.csvData << csvRow;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The archive report: the results table as a landscape table report, built afresh from the
 // table's texts each time, so it shows exactly the columns, formats and language of the table.
+// With acceptance requirements set, a last column gives each series' verdict.
 
+#include "model/acceptance.h"
 #include "model/archive.h"
 #include "reports/reportmodel.h"
 
@@ -20,7 +22,13 @@ struct ArchiveReportOptions {
     // the table's proportions.
     std::optional<std::array<int, 13>> tableColumnWidths;
     QDateTime created;
+    // The project's requirements: with any limit set, the report (and its spreadsheet) ends in
+    // a column "Verdict" with each series' verdict in the report's language.
+    AcceptanceRequirements requirements;
 };
+
+// The width in report pixels of the verdict column; the other columns share what is left.
+inline constexpr int ArchiveReportVerdictWidth = 95;
 
 Report::Description archiveReport(const Archive& a, const ArchiveReportOptions& options);
 

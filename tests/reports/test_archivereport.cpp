@@ -189,6 +189,82 @@ TEST(ArchiveReport, CsvReadsBackAsTheTableInBothLanguages) {
     }
 }
 
+// With requirements the report ends in a verdict column in the report's language, on paper
+// and in the spreadsheet, for the series of the printed block; without, it has none.
+TEST(ArchiveReport, VerdictColumnOnlyWithRequirements) {
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    auto a = archiveWithSeries({1, 2, 3, 4, 5});
+    const float evd[] = {38.0f, 39.96f, 41.0f, 50.0f, 60.0f}; // 39.96 shows as 40.0: a pass
+    for (int k = 0; k < 5; ++k)
+        a->Records[a->SeriesStart[k]].MeanEvd = evd[k];
+    a->Records[a->SeriesStart[3]].MeanKu = 0; // Ku "---": no verdict under KuMin
+    AcceptanceRequirements r;
+    r.evdMin = 40;
+    r.kuMin = 0.9;
+    const struct {
+        int language;
+        const char* head;
+        QStringList words; // series 2 to 5
+    } cases[] = {
+        {LangRussian, "Оценка", {"соответствует", "соответствует", "нет данных", "соответствует"}},
+        {LangEnglish, "Verdict", {"pass", "pass", "no data", "pass"}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ArchiveReportOptions o;
+        o.language = c.language;
+        const Description plain = archiveReport(*a, o);
+        o.requirements = r;
+        o.firstSeries = 1; // the block from series 2: its own verdicts
+        const Description judged = archiveReport(*a, o);
+        ASSERT_EQ(plain.pageHeader[0].cells.size(), 12);
+        ASSERT_EQ(judged.pageHeader[0].cells.size(), 13);
+        EXPECT_EQ(judged.pageHeader[0].cells.last().text, QString::fromUtf8(c.head));
+        double plainWidth = 0, judgedWidth = 0;
+        for (const Cell& cell : plain.pageHeader[0].cells)
+            plainWidth += cell.width;
+        for (const Cell& cell : judged.pageHeader[0].cells)
+            judgedWidth += cell.width;
+        EXPECT_LE(judgedWidth, judged.printableWidthPx()) << "the column fits the page";
+        EXPECT_NEAR(judgedWidth, plainWidth, 12.0);
+        ASSERT_EQ(judged.data.size(), 4);
+        QStringList words;
+        for (const Row& row : judged.data) {
+            ASSERT_EQ(row.cells.size(), 13);
+            words << row.cells.last().text;
+        }
+        EXPECT_EQ(words, c.words);
+        for (const Row& row : plain.data)
+            EXPECT_EQ(row.cells.size(), 12);
+
+        // The spreadsheet read back: the table's 13 columns and the verdict.
+        const QString path = dir.filePath(QStringLiteral("judged%1.csv").arg(c.language));
+        const Layout noPages;
+        ASSERT_TRUE(exportReport(
+                        judged, [&]() -> const Layout& { return noPages; }, path)
+                        .ok);
+        QString error;
+        const QList<QStringList> rows =
+            readCsvWithPython(path, c.language == LangRussian ? u';' : u',', &error);
+        ASSERT_EQ(rows.size(), 1 + 4) << error.toStdString();
+        ASSERT_EQ(rows[0].size(), Table1Columns + 1);
+        EXPECT_EQ(rows[0].last(), QString::fromUtf8(c.head));
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(rows[s + 1].last(), c.words[s]);
+    }
+    // The first series, in the block of all, fails.
+    ArchiveReportOptions o;
+    o.language = LangEnglish;
+    o.requirements = r;
+    EXPECT_EQ(archiveReport(*a, o).data[0].cells.last().text, QStringLiteral("fail"));
+}
+
 TEST(ArchiveReport, CreationTimeFromSourceDateEpoch) {
     qputenv("SOURCE_DATE_EPOCH", "1709629620");
     const QDateTime t = reportCreationTime();

@@ -37,6 +37,7 @@ void TForm1::APrintExecute() {
         ArchiveReportOptions options;
         options.language = LanguageFlag;
         options.created = reportCreationTime();
+        options.requirements = document_->requirements();
         const auto [top, bottom] = StringGrid1->selectedGridRows();
         if (bottom > top &&
             Dialogs::askYesNo(Tr(u"Сформировать отчет по выделенному блоку? (\"Нет\" - по всему "
