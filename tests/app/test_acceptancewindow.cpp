@@ -416,13 +416,14 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(s->gridLots, Qt::Key_C, Qt::ControlModifier);
         const QString expected =
-            "Lot\tEvd n\tEvd mean\tEvd min\tEvd max\tEvd s\tEvd V, %\tEvd q10\tEvd below min, %\t"
-            "Ku n\tKu mean\tKu min\tKu max\tKu s\tKu V, %\tKu q10\tKu below min, %\tVerdict\r\n" +
-            local("Whole project\t4\t45.5\t38.0\t52.0\t5.8\t12.8\t38.1\t25.0\t"
-                  "3\t0.97\t0.96\t0.98\t0.010\t1.0\t0.96\t0.0\trejected\r\n");
+            "Lot\tVerdict\tEvd n\tEvd mean\tEvd min\tEvd max\tEvd s\tEvd V, %\tEvd q10\t"
+            "Evd below min, %\tKu n\tKu mean\tKu min\tKu max\tKu s\tKu V, %\tKu q10\t"
+            "Ku below min, %\r\n" +
+            local("Whole project\trejected\t4\t45.5\t38.0\t52.0\t5.8\t12.8\t38.1\t25.0\t"
+                  "3\t0.97\t0.96\t0.98\t0.010\t1.0\t0.96\t0.0\r\n");
         QCOMPARE(clipboardText(), expected);
         QCOMPARE(w->statusText(), QString("The lot statistics have been copied to the clipboard"));
-        const int verdict = s->gridLots->columnCount() - 1;
+        const int verdict = TfrmLotStatistics::VerdictColumn;
         QCOMPARE(s->gridLots->item(0, verdict)->toolTip(),
                  QString("series that fail: 2, 3; series without data: 4"));
 
@@ -438,9 +439,9 @@ private slots:
         const QStringList second = lines[2].split('\t');
         QCOMPARE(second.size(), 18);
         // Series 3 and 4: Ku only once, so no s, V or q10 for it; series 3 breaks S/V.
-        QCOMPARE(second.mid(9, 8), (QStringList{"1", local("0.96"), local("0.96"), local("0.96"),
-                                                "---", "---", "---", local("0.0")}));
-        QCOMPARE(second[17], QString("rejected"));
+        QCOMPARE(second.mid(10, 8), (QStringList{"1", local("0.96"), local("0.96"), local("0.96"),
+                                                 "---", "---", "---", local("0.0")}));
+        QCOMPARE(second[1], QString("rejected"));
 
         // Undo: back to the first requirements, at once.
         w->AUndo->trigger();
@@ -448,7 +449,7 @@ private slots:
         QCOMPARE(s->gridLots->rowCount(), 1);
         w->AUndo->trigger();
         settle();
-        QCOMPARE(s->table().rows[0].last(), QString("---"));
+        QCOMPARE(s->table().rows[0][verdict], QString("---"));
         QVERIFY(s->labelRequirements->text().startsWith("Requirements: none set"));
 
         // The language switch: captions and texts in Russian.

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -82,13 +84,17 @@ public:
         initStyleOption(&shifted, index);
         const int room = markRoom(option);
         const QString text = shifted.text;
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        // Where the style puts the text of the other cells.
+        const QRect cell = style->subElementRect(QStyle::SE_ItemViewItemText, &shifted, view);
+        // The cell as the style draws it (background, selection), without its text.
         shifted.text.clear();
-        QStyledItemDelegate::paint(painter, shifted, index);
+        style->drawControl(QStyle::CE_ItemViewItem, &shifted, painter, view);
         const bool selected = option.state & QStyle::State_Selected;
         const QColor background =
             option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
         painter->save();
-        const QRect cell = option.rect.adjusted(4, 0, -4, 0);
         painter->setFont(markFont(option.fontMetrics.height()));
         painter->setPen(markColour(mark, background));
         painter->drawText(QRect(cell.left(), cell.top(), room, cell.height()),
@@ -120,17 +126,15 @@ private:
 
 LotStatisticsTable lotStatisticsTable(const AcceptanceResult& result, int language) {
     LotStatisticsTable t;
-    t.header << Msg(MsgId::AcceptanceLot, language);
+    t.header << Msg(MsgId::AcceptanceLot, language) << Msg(MsgId::AcceptanceVerdict, language);
     addHeads(t.header, QStringLiteral("Evd"), language);
     addHeads(t.header, kuName(language), language);
-    t.header << Msg(MsgId::AcceptanceVerdict, language);
     const bool judged = result.requirements.any();
     const bool english = language == LangEnglish;
     for (const LotAcceptance& lot : result.lots) {
-        QStringList row{lot.name};
+        QStringList row{lot.name, judged ? verdictText(lot.verdict, language) : Missing};
         addStatistics(row, lot.evd, 1, 1);
         addStatistics(row, lot.ku, 2, 3);
-        row << (judged ? verdictText(lot.verdict, language) : Missing);
         t.rows << row;
         t.marks << (judged ? markOf(lot.verdict) : VerdictMark::NoMark);
         QStringList hint;
@@ -224,7 +228,6 @@ TfrmLotStatistics::TfrmLotStatistics(WindowContext& context)
 
     setCaptions();
     refresh();
-    resize(860, 320);
     if (QWidget* main = context_.window())
         move(main->frameGeometry().center() - rect().center());
 }
@@ -256,13 +259,12 @@ void TfrmLotStatistics::refresh() {
         gridLots->setColumnCount(int(table_.header.size()));
         gridLots->setRowCount(int(table_.rows.size()));
         gridLots->setHorizontalHeaderLabels(table_.header);
-        const int verdictColumn = int(table_.header.size()) - 1;
         for (int row = 0; row < table_.rows.size(); ++row) {
             for (int c = 0; c < table_.rows[row].size(); ++c) {
                 auto* item = new QTableWidgetItem(table_.rows[row][c]);
-                if (c > 0 && c < verdictColumn)
+                if (c > VerdictColumn)
                     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                if (c == verdictColumn) {
+                if (c == VerdictColumn) {
                     item->setData(VerdictDelegate::MarkRole, int(table_.marks[row]));
                     item->setToolTip(table_.hints[row]);
                 }
@@ -271,6 +273,21 @@ void TfrmLotStatistics::refresh() {
         }
         gridLots->resizeColumnsToContents();
         gridLots->setUpdatesEnabled(true);
+        // Made wide enough for its table the first time (within the screen), and kept as the
+        // user sizes it afterwards.
+        if (!sized_) {
+            sized_ = true;
+            int width =
+                2 * gridLots->frameWidth() + gridLots->verticalScrollBar()->sizeHint().width();
+            for (int c = 0; c < gridLots->columnCount(); ++c)
+                width += gridLots->columnWidth(c);
+            const QMargins m = layout()->contentsMargins();
+            width += m.left() + m.right();
+            const QScreen* screen =
+                context_.window() ? context_.window()->screen() : this->screen();
+            const int most = screen ? screen->availableGeometry().width() * 9 / 10 : width;
+            resize(std::clamp(width, 480, std::max(480, most)), 320);
+        }
     });
 }
 

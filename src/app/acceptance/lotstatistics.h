@@ -1,7 +1,7 @@
 #pragma once
 // The lot statistics window: the project's requirements and rule above a table with one row
-// per lot (n, mean, min, max, s, V, q10 and the share below the minimum, for Evd and for Ku,
-// then the lot's verdict with its reason as a hint). It follows the open project at once: a
+// per lot (its verdict with the reason as a hint, then n, mean, min, max, s, V, q10 and the
+// share below the minimum, for Evd and for Ku). It follows the open project at once: a
 // new, closed or restored project, a drop left out, deleted series, changed requirements,
 // and the program's language. Ctrl+C or its Copy button put the table on the clipboard as
 // text. One window at a time; it frees itself on closing, Escape closes it.
@@ -45,6 +45,8 @@ public:
     // The table as text on the clipboard, with a status text.
     void copyAsText();
     const LotStatisticsTable& table() const { return table_; }
+    // The column of the lots' verdicts, after their names.
+    static constexpr int VerdictColumn = 1;
 
     QLabel* labelRequirements = nullptr;
     QTableWidget* gridLots = nullptr;
@@ -61,4 +63,5 @@ private:
 
     WindowContext& context_;
     LotStatisticsTable table_;
+    bool sized_ = false;
 };

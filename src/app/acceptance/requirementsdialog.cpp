@@ -80,6 +80,9 @@ RequirementsDialog::RequirementsDialog(WindowContext& context) : QDialog(context
     labelError = new QLabel(this);
     labelError->setObjectName(QStringLiteral("labelError"));
     labelError->setWordWrap(true);
+    QFont bold = labelError->font();
+    bold.setBold(true);
+    labelError->setFont(bold);
     labelError->hide();
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &RequirementsDialog::accept);
