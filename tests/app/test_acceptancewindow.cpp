@@ -173,6 +173,17 @@ private slots:
         QCOMPARE(ini.readString("Acceptance", "KuMin", {}), QString("0.95"));
         QCOMPARE(ini.readString("Acceptance", "SVMax", {}), QString("3.5"));
         QCOMPARE(readRequirements(ini), expected);
+        // Opened again, the project brings its requirements and the marks with it.
+        w->ACloseExecute();
+        settle();
+        QCOMPARE(marks(*w).count(VerdictMark::NoMark), 1); // the empty table's one row
+        QVERIFY(w->openChosenFile(project));
+        settle();
+        QCOMPARE(w->document().requirements(), expected);
+        QCOMPARE(marks(*w)[1], VerdictMark::Fail);
+        w->AUndo->trigger(); // the open
+        w->AUndo->trigger(); // the close
+        settle();
 
         w->AUndo->trigger();
         settle();
