@@ -476,7 +476,7 @@ private slots:
         // One window at a time; Escape closes it.
         w->ALotStatistics->trigger();
         QCOMPARE(TfrmLotStatistics::instance(), s);
-        QTest::keyClick(s, Qt::Key_Escape);
+        QTest::keyClick(s->gridLots, Qt::Key_Escape);
         settle();
         QVERIFY(!TfrmLotStatistics::instance());
     }
