@@ -1,13 +1,23 @@
 // vrk12-tool report and protocol, run as a user runs them; PDFs are read back as text.
 
+#include "model/acceptance.h"
+#include "model/projectfile.h"
+#include "platform/inifile.h"
 #include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -210,3 +220,141 @@ TEST_F(ReportTool, ProtocolDocumentsHoldEveryUsedDrop) {
 }
 
 } // namespace
+
+namespace {
+
+// Stores requirements in a project file, as the program's requirements dialog leaves them.
+void storeRequirements(const QString& file, const AcceptanceRequirements& r) {
+    auto a = std::make_unique<Archive>();
+    const ProjectReadResult read = readProjectFile(file, *a);
+    ASSERT_TRUE(read.ok());
+    IniFile ini(QString(), IniFile::Encoding::Utf16LE);
+    ini.loadFromBytes(read.comments);
+    ASSERT_TRUE(writeRequirements(ini, r));
+    QString error;
+    ASSERT_TRUE(writeProjectFile(file, *a, ini.toBytes(), &error)) << error.toStdString();
+}
+
+// The lots and series of `verdict --json`.
+QJsonArray verdictLots(const QStringList& args) {
+    const ToolRun r = runTool(QStringList{"verdict"} + args + QStringList{"--json"});
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8())["lots"].toArray();
+}
+
+} // namespace
+
+// The summary as text holds each lot's line and statistics' n as `verdict` judges them, and
+// lists exactly the series that do not pass; stored requirements and overriding options both.
+TEST_F(ReportTool, AcceptanceSummaryAgreesWithTheVerdictCommand) {
+    const QString file = project(300);
+    AcceptanceRequirements stored;
+    stored.evdMin = 60;
+    stored.lots = AcceptanceRequirements::Lots::Object;
+    storeRequirements(file, stored);
+    for (const QStringList& options :
+         {QStringList{},
+          QStringList{"--ku-min", "0,93", "--by", "project", "--rule", "quantile"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const QJsonArray lots = verdictLots(QStringList{file} + options);
+        ASSERT_FALSE(lots.isEmpty());
+        const ToolRun r = runTool(
+            QStringList{"report", file, "--acceptance", "-o", path("s.txt"), "--lang", "en"} +
+            options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList lines = readText(path("s.txt")).split(u'\n');
+        EXPECT_EQ(lines.value(0), QStringLiteral("Acceptance summary"));
+        std::set<QString> failing, listed;
+        for (const QJsonValue lot : lots) {
+            const QString head = QStringLiteral("Lot \"%1\" (series: %2): %3")
+                                     .arg(lot["name"].toString())
+                                     .arg(lot["series"].toArray().size())
+                                     .arg(lot["verdict"].toString());
+            const auto at = std::find_if(lines.begin(), lines.end(),
+                                         [&](const QString& l) { return l.startsWith(head); });
+            ASSERT_NE(at, lines.end()) << head.toStdString();
+            // Its statistics follow: the heads, then Evd and Ku with their n.
+            ASSERT_GT(lines.end() - at, 3);
+            EXPECT_TRUE(
+                at[2].startsWith(QStringLiteral("Evd, MPa\t%1\t").arg(lot["evd"]["n"].toInt())))
+                << at[2].toStdString();
+            EXPECT_TRUE(at[3].startsWith(QStringLiteral("Ku\t%1\t").arg(lot["ku"]["n"].toInt())))
+                << at[3].toStdString();
+            for (const QJsonValue s : lot["series"].toArray())
+                if (s["verdict"] != "pass")
+                    failing.insert(QString::number(s["no"].toInt()));
+        }
+        ASSERT_FALSE(failing.empty());
+        const qsizetype list = lines.indexOf("Failing series and series without data");
+        ASSERT_GE(list, 0);
+        for (const QString& line : lines.mid(list + 2))
+            if (!line.isEmpty())
+                listed.insert(line.section(u'\t', 0, 0));
+        EXPECT_EQ(listed, failing);
+    }
+
+    // In Russian, the numbers carry a comma whatever the locale.
+    ASSERT_EQ(
+        runTool({"report", file, "--acceptance", "-o", path("s.pdf"), "--lang", "ru"}).exitCode, 0);
+    const QString text = pdfText(path("s.pdf"));
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) is needed";
+    EXPECT_TRUE(text.contains(u"Сводка приёмки"));
+    EXPECT_TRUE(text.contains(u"Требования: Evd ≥ 60,0 МПа")) << text.toStdString();
+    // No number with a point; the creation line's date has its own.
+    const QString body =
+        QString(text).remove(QRegularExpression(QStringLiteral("\\(отчет создан [^)]*\\)")));
+    EXPECT_FALSE(body.contains(QRegularExpression("\\d\\.\\d"))) << text.toStdString();
+}
+
+// The archive report's verdict column from the stored requirements, or from an option; none
+// without any.
+TEST_F(ReportTool, ArchiveReportVerdictColumn) {
+    const QString file = project(60);
+    std::map<QString, QString> words{{"pass", "pass"}, {"fail", "fail"}, {"none", "no data"}};
+    const auto lastColumn = [&](const QStringList& args) {
+        EXPECT_EQ(runTool(QStringList{"report", file, "-o", path("r.txt"), "--lang", "en"} + args)
+                      .exitCode,
+                  0);
+        QStringList cells;
+        for (const QString& line : readText(path("r.txt")).split(u'\n', Qt::SkipEmptyParts).mid(2))
+            cells << line.section(u'\t', -1);
+        return cells;
+    };
+    const QStringList plain = lastColumn({});
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_FALSE(plain.contains("Verdict"));
+
+    QStringList expected{"Verdict"};
+    for (const QJsonValue lot : verdictLots({file, "--evd-min", "70"}))
+        for (const QJsonValue s : lot["series"].toArray())
+            expected << words[s["verdict"].toString()];
+    EXPECT_EQ(lastColumn({"--evd-min", "70"}), expected);
+    AcceptanceRequirements stored;
+    stored.evdMin = 70;
+    storeRequirements(file, stored);
+    EXPECT_EQ(lastColumn({}), expected);
+}
+
+TEST_F(ReportTool, AcceptanceSummaryWrongUse) {
+    const QString file = project(20);
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"report", file, "--acceptance", "-o", path("s.pdf")}, "stores no requirements"},
+        {{"report", file, "--acceptance", "-o", path("s.pdf"), "--evd-min", "4O"},
+         "bad value for --evd-min: 4O"},
+        {{"report", file, "--acceptance", "-o", path("s.pdf"), "--evd-min", "40", "--rows", "0-1"},
+         "--rows"},
+        {{"report", file, "--acceptance", "-o", path("s.pdf"), "--evd-min", "40", "--rule", "all"},
+         "--rule"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.startsWith("vrk12-tool: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("s.pdf")));
+}

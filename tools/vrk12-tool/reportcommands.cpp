@@ -4,11 +4,14 @@
 #include "i18n/messages.h"
 #include "model/projectfile.h"
 #include "ownoptions.h"
+#include "reports/acceptancereport.h"
 #include "reports/archivereport.h"
 #include "reports/protocolreports.h"
 #include "reports/reportexport.h"
+#include "requirementoptions.h"
 #include "toolmessages.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -56,13 +59,16 @@ Cli::Option outputOption(const QString& formats) {
             Cli::Use::Required};
 }
 
-std::unique_ptr<Archive> loadArchive(const QString& path, int* rc) {
+// The project's archive, and its comment file's bytes into *comments when asked for.
+std::unique_ptr<Archive> loadArchive(const QString& path, int* rc, QByteArray* comments = nullptr) {
     auto archive = std::make_unique<Archive>();
     const ProjectReadResult r = readProjectFile(path, *archive);
     if (!r.ok()) {
         *rc = fail(path + QStringLiteral(": ") + projectReadErrorText(r));
         return nullptr;
     }
+    if (comments)
+        *comments = r.comments;
     return archive;
 }
 
@@ -87,16 +93,38 @@ int writeArchiveReport(const Cli::Parsed& p) {
     if (const int rc = checkFileAndOutput(p))
         return rc;
     int rc = 0;
+    const auto given = RequirementOptions::given(p, &rc);
+    if (!given)
+        return rc;
+    const bool summary = p.isSet(QStringLiteral("acceptance"));
+    if (summary && p.isSet(QStringLiteral("rows")))
+        return p.wrongUse(QStringLiteral("--rows is for the archive report, not --acceptance"));
     const QString file = p.argument(0);
-    const auto archive = loadArchive(file, &rc);
+    QByteArray comments;
+    const auto archive = loadArchive(file, &rc, &comments);
     if (!archive)
         return rc;
+    const AcceptanceRequirements requirements = RequirementOptions::merged(p, *given, comments);
+    if (summary) {
+        if (!requirements.any())
+            return p.wrongUse(file + QStringLiteral(" stores no requirements; give at least one "
+                                                    "of --evd-min, --ku-min, --sv-max and "
+                                                    "--v-max"));
+        AcceptanceReportOptions options;
+        options.language = p.language();
+        options.projectName = QFileInfo(file).completeBaseName();
+        options.created = reportCreationTime();
+        const auto app = guiApplication();
+        return writeReport(acceptanceReport(*archive, requirements, options),
+                           p.value(QStringLiteral("o")));
+    }
     const int total = seriesTotal(*archive);
     if (total == 0)
         return fail(file + QStringLiteral(": the archive holds no records"));
     ArchiveReportOptions options;
     options.language = p.language();
     options.created = reportCreationTime();
+    options.requirements = requirements;
     for (const QString& value : p.values(QStringLiteral("rows"))) {
         static const QRegularExpression range(QStringLiteral("^(\\d+)-(\\d+)$"));
         const auto m = range.match(value);
@@ -170,15 +198,29 @@ const Cli::Command& reportCommand() {
         .summary = QStringLiteral("the archive report (.pdf .html .txt .odt .csv .png .jpg .bmp, "
                                   "by OUT's extension)"),
         .arguments = {projectArgument()},
-        .options = {outputOption(QStringLiteral(".pdf .html .txt .odt .csv .png .jpg .bmp")),
+        .options =
+            [] {
+                QList<Cli::Option> options{
+                    outputOption(QStringLiteral(".pdf .html .txt .odt .csv .png .jpg .bmp")),
                     Cli::languageOption(),
                     {{QStringLiteral("rows")},
                      QStringLiteral("FIRST-LAST"),
                      QStringLiteral("print series positions FIRST to LAST, counted from 0 "
-                                    "(default: the whole table)")}},
-        .details = QStringLiteral("The archive report: the series table as a landscape report, "
-                                  "as the program's preview shows it. The creation time printed "
-                                  "is SOURCE_DATE_EPOCH when that is set."),
+                                    "(default: the whole table)")},
+                    {{QStringLiteral("acceptance")},
+                     {},
+                     QStringLiteral("the acceptance summary instead: the requirements, each "
+                                    "lot's statistics and verdict, the failing and incomplete "
+                                    "series (its .csv: the lots' statistics)")}};
+                options << RequirementOptions::options();
+                return options;
+            }(),
+        .details = QStringLiteral(
+            "The archive report: the series table as a landscape report, as the program's "
+            "preview shows it; with acceptance requirements (those the project stores, each "
+            "overridden by its option as for verdict) it ends in a column with each series' "
+            "verdict. --acceptance writes the acceptance summary instead, which needs a "
+            "requirement. The creation time printed is SOURCE_DATE_EPOCH when that is set."),
         .run = writeArchiveReport,
     };
     return c;

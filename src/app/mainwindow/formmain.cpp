@@ -51,6 +51,9 @@ TForm1::TForm1(const Options& options)
     connect(document_, &ProjectDocument::requirementsChanged, this,
             [this] { updateVerdictMarks(); });
     connect(document_, &ProjectDocument::seriesChanged, this, [this] { updateVerdictMarks(); });
+    // The acceptance summary needs a requirement.
+    connect(document_, &ProjectDocument::requirementsChanged, this,
+            [this] { updateProjectCommands(); });
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(394, 365);
     setWindowIcon(appIcon("program"));
@@ -110,6 +113,7 @@ void TForm1::createActions() {
     APrint = make("APrint", "printer", QKeySequence(Qt::CTRL | Qt::Key_P));
     APrintProtocol = make("APrintProtocol", "printer");
     AExportPoints = make("AExportPoints", "save");
+    AAcceptanceSummary = make("AAcceptanceSummary", "printer");
     AAcceptance = make("AAcceptance", "edit");
     ALotStatistics = make("ALotStatistics", nullptr);
     AExit = make("AExit", "exit", QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -148,6 +152,7 @@ void TForm1::createActions() {
     connect(APrint, &QAction::triggered, this, [this] { APrintExecute(); });
     connect(APrintProtocol, &QAction::triggered, this, [this] { APrintProtocolExecute(); });
     connect(AExportPoints, &QAction::triggered, this, [this] { AExportPointsExecute(); });
+    connect(AAcceptanceSummary, &QAction::triggered, this, [this] { AAcceptanceSummaryExecute(); });
     connect(AAcceptance, &QAction::triggered, this, [this] { AAcceptanceExecute(); });
     connect(ALotStatistics, &QAction::triggered, this, [this] { ALotStatisticsExecute(); });
     connect(AObjects, &QAction::triggered, this, [this] { AObjectsExecute(); });
@@ -176,7 +181,7 @@ void TForm1::createMenus() {
     itmRecent = itmFile->addMenu(QString());
     itmRecent->setObjectName(QStringLiteral("itmRecent"));
     itmFile->addSeparator();
-    itmFile->addActions({APrint, APrintProtocol});
+    itmFile->addActions({APrint, APrintProtocol, AAcceptanceSummary});
     itmFile->addAction(AExportPoints);
     itmFile->addSeparator();
     itmFile->addAction(AExit);

@@ -198,6 +198,8 @@ public:
     // --- reports (formmain_reports.cpp) ---
     void APrintExecute();
     void APrintProtocolExecute();
+    // The acceptance summary in the preview; with no requirement set, a status text instead.
+    void AAcceptanceSummaryExecute();
     // --- the instrument's screen (formmain_screen.cpp) ---
     void AScreenshotExecute();
 
@@ -212,6 +214,7 @@ public:
     // --- widgets and commands ---
     QAction *AOpen, *ASave, *ASaveAs, *AClose, *APrint, *APrintProtocol, *AExit;
     QAction* AExportPoints;
+    QAction* AAcceptanceSummary;
     QAction *AAcceptance, *ALotStatistics;
     QAction *AUndo, *ARedo, *ACopyTable1, *ACopyBlockTable1, *ACopyTable2, *ACopyGraph,
         *ACopyGraphDataS, *ACopyGraphDataF, *ADeleteResults;

@@ -63,6 +63,7 @@ void TForm1::lockProject() {
                              APrint,
                              APrintProtocol,
                              AExportPoints,
+                             AAcceptanceSummary,
                              AAcceptance,
                              ALotStatistics,
                              AUndo,
@@ -165,6 +166,7 @@ void TForm1::updateProjectCommands() {
                              ACopyBlockTable1, ACopyTable2, ACopyGraph, ACopyGraphDataS,
                              ACopyGraphDataF, ADeleteResults, AAcceptance, ALotStatistics})
         command->setEnabled(project);
+    AAcceptanceSummary->setEnabled(project && document_->requirements().any());
 }
 
 bool TForm1::FormCloseQuery() {

@@ -8,6 +8,7 @@
 #include "app/reports/reportpreview.h"
 #include "i18n/messages.h"
 #include "platform/userinterface.h"
+#include "reports/acceptancereport.h"
 #include "reports/archivereport.h"
 
 #include <QFileInfo>
@@ -56,6 +57,34 @@ void TForm1::APrintExecute() {
         const ReportExportStart start = reportExportStart(projectFileName(), DocumentsFolder);
         ReportPreview preview(archiveReport(archive(), options), start.baseName, start.folder, true,
                               this);
+        ReportPreview::run(preview);
+    });
+}
+
+void TForm1::AAcceptanceSummaryExecute() {
+    guarded("Form1::AAcceptanceSummaryExecute", [&] {
+        if (projectLocked() || archive().RecordCount == 0)
+            return;
+        const AcceptanceRequirements requirements = document_->requirements();
+        if (!requirements.any()) {
+            ui().status(Tr(u"Сводка приёмки: требования не заданы (Правка → Требования "
+                           u"приёмки…)",
+                           u"Acceptance summary: no requirement is set (Edit → Acceptance "
+                           u"requirements…)"));
+            return;
+        }
+        AcceptanceReportOptions options;
+        options.language = LanguageFlag;
+        options.projectName = reportBaseName(projectFileName());
+        options.created = reportCreationTime();
+        ui().status(Tr(u"Сформирована сводка приёмки", u"The acceptance summary is formed"));
+        ReportExportStart start = reportExportStart(projectFileName(), DocumentsFolder);
+        // Not the archive report's name: an export of one must not propose to replace the
+        // other.
+        if (!start.baseName.isEmpty())
+            start.baseName += Tr(u" - приёмка", u" - acceptance");
+        ReportPreview preview(acceptanceReport(archive(), requirements, options), start.baseName,
+                              start.folder, true, this);
         ReportPreview::run(preview);
     });
 }
