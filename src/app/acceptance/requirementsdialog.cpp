@@ -53,7 +53,10 @@ QString RequirementsDialog::limitText(std::optional<double> value) {
     return text;
 }
 
-RequirementsDialog::RequirementsDialog(WindowContext& context) : QDialog(context.window()) {
+RequirementsDialog::RequirementsDialog(WindowContext& context)
+    // A title and a close button only: nothing to minimise or maximise.
+    : QDialog(context.window(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                    Qt::WindowCloseButtonHint) {
     openDialog = this;
     setObjectName(QStringLiteral("RequirementsDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
