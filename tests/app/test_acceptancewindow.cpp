@@ -136,6 +136,21 @@ private slots:
         QVERIFY(d && d->isVisible());
         QVERIFY(d->isModal());
         QCOMPARE(d->editEvdMin->text(), QString());
+        // Tab goes down the fields as they are read, then to OK and Cancel.
+        const QList<QWidget*> chain = {d->editEvdMin,
+                                       d->editKuMin,
+                                       d->editSVMax,
+                                       d->editVMax,
+                                       d->comboRule,
+                                       d->comboLots,
+                                       d->buttons->button(QDialogButtonBox::Ok),
+                                       d->buttons->button(QDialogButtonBox::Cancel),
+                                       d->editEvdMin};
+        QCOMPARE(d->focusWidget(), chain[0]);
+        for (qsizetype i = 1; i < chain.size(); ++i) {
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(d->focusWidget(), chain[i]);
+        }
         QTest::keyClicks(d->editEvdMin, "40");
         QTest::keyClicks(d->editKuMin, "0,95");
         QTest::keyClicks(d->editSVMax, " 3.5 ");
