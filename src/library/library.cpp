@@ -88,6 +88,11 @@ QString dateTimeText(GaugeDT raw) {
              Model::formatTwoDigits(dt.Minute), Model::formatTwoDigits(dt.Second));
 }
 
+// A text for a NOT NULL column: never the null QString, which binds as NULL.
+QString notNull(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 QVariant optionalValue(const std::optional<double>& v) {
     return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
 }
@@ -115,7 +120,7 @@ QByteArray curveBytes(const int16_t* samples) {
 
 QString requirementsRecord(const AcceptanceRequirements& r) {
     if (!r.any())
-        return QString();
+        return QStringLiteral("");
     QStringList parts;
     auto put = [&](const char* key, const std::optional<double>& v) {
         if (v)
@@ -556,8 +561,10 @@ Error Database::open(const DatabaseUrl& url, const QString& password) {
     return {};
 }
 
-bool Database::Impl::addOnce(const Archive& a, const QByteArray& commentFile, const QString& path,
-                             const QDateTime& fileTime, AddResult& r, QSqlError* error) {
+bool Database::Impl::addOnce(const Archive& a, const QByteArray& commentFile,
+                             const QString& givenPath, const QDateTime& fileTime, AddResult& r,
+                             QSqlError* error) {
+    const QString path = notNull(givenPath);
     const QSqlDatabase database = db();
     const QString now = isoTime(QDateTime::currentDateTimeUtc());
     IniFile ini;
@@ -666,7 +673,7 @@ bool Database::Impl::addOnce(const Archive& a, const QByteArray& commentFile, co
                                    Model::PreparePrintObjectName(a, first.ObjectNo, LangEnglish)};
         const QString soilFold = (soil[0] + u'\n' + soil[1]).toCaseFolded();
         const QString objectFold = (object[0] + u'\n' + object[1]).toCaseFolded();
-        QString comment = GetComment(a, ini, int(k));
+        QString comment = notNull(GetComment(a, ini, int(k)));
         comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QVariant verdict(QMetaType::fromType<int>());
         if (judged)

@@ -91,7 +91,8 @@ QStringList usageLines(const Command& c, const QString& first, const QString& ne
     if (c.forms.isEmpty()) {
         QStringList items;
         for (const Argument& a : c.arguments)
-            items << (a.optional ? u'[' + a.name + u']' : a.name);
+            items << (a.optional ? u'[' + a.name + u']' : a.name) +
+                         (a.repeats ? QStringLiteral("...") : QString());
         const QString head = first + c.name + u' ';
         return fill(head, items + optionItems(c), head.size());
     }
@@ -245,7 +246,8 @@ Parsed::Parsed(const Command& command, const QStringList& words) : command_(comm
         needed += a.optional ? 0 : 1;
     if (arguments_.size() < needed)
         status_ = wrongUse(requirements(command));
-    else if (arguments_.size() > command.arguments.size())
+    else if (arguments_.size() > command.arguments.size() &&
+             (command.arguments.isEmpty() || !command.arguments.last().repeats))
         status_ =
             wrongUse(QStringLiteral("unexpected argument ") + arguments_[command.arguments.size()]);
 }

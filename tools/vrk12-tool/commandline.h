@@ -36,6 +36,7 @@ struct Argument {
     QString name{}; // FILE, INDEX
     QString description{};
     bool optional = false;
+    bool repeats = false; // the last argument only: taken once or more ("PATH...")
 };
 
 class Parsed;

@@ -5,6 +5,7 @@
 #include "commandline.h"
 #include "i18n/messages.h"
 #include "instrumentcommands.h"
+#include "librarycommands.h"
 #include "model/archive.h"
 #include "model/comments.h"
 #include "model/projectconverter.h"
@@ -490,7 +491,7 @@ const QList<const Cli::Command*>& commands() {
         &curvesCommand(),   &commentsCommand(), &synthCommand(),      &convertCommand(),
         &downloadCommand(), &dumpCommand(),     &reportCommand(),     &protocolCommand(),
         &namesCommand(),    &coefkuCommand(),   &screenshotCommand(), &pointsCommand(),
-        &verdictCommand(),  &helpCommand(),
+        &verdictCommand(),  &libraryCommand(),  &helpCommand(),
     };
     return all;
 }
