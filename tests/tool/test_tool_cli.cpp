@@ -125,7 +125,7 @@ TEST_F(ToolCli, HelpAndVersionGoToStdout) {
     EXPECT_EQ(sorted(listedCommands(list)),
               sorted({"check", "info", "series", "drops", "curves", "comments", "synth", "convert",
                       "download", "dump", "report", "protocol", "names", "coefku", "screenshot",
-                      "points", "verdict", "help"}));
+                      "points", "verdict", "library", "help"}));
     EXPECT_TRUE(list.contains(u"VRK12_LIBUSB"_s));
 }
 
@@ -167,6 +167,11 @@ TEST_F(ToolCli, EveryCommandsHelpShowsItsOwnOptions) {
         {"verdict",
          "verdict FILE [--evd-min X] [--ku-min X] [--sv-max X]",
          {"--evd-min", "--ku-min", "--sv-max", "--v-max", "--rule", "--by", "--json", "--lang"}},
+        {"library",
+         "library add [--db URL] PATH...",
+         {"--db", "--from", "--to", "--object", "--soil", "--text", "--evd-min", "--evd-max",
+          "--ku-min", "--ku-max", "--verdict", "--bbox", "--project", "--format", "--by",
+          "--lang"}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
