@@ -44,6 +44,10 @@ public:
     void beginCancellableRead() override { ++readsOffered; }
     void endCancellableRead() override { --readsOffered; }
     bool readCancelRequested() const override { return cancelRequested; }
+    bool openProjectAt(const QString& path, int seriesIndex) override {
+        openedProjects << OpenedProject{path, seriesIndex};
+        return openAnswer;
+    }
 
     QTemporaryDir dir;
     QWidget parent;
@@ -53,4 +57,11 @@ public:
     ProjectLock lock;
     int readsOffered = 0;
     bool cancelRequested = false;
+    struct OpenedProject {
+        QString path;
+        int seriesIndex = 0;
+        bool operator==(const OpenedProject&) const = default;
+    };
+    QList<OpenedProject> openedProjects; // what openProjectAt was asked, in order
+    bool openAnswer = true;
 };

@@ -32,6 +32,15 @@ public:
     virtual void beginCancellableRead() = 0;
     virtual void endCancellableRead() = 0;
     virtual bool readCancelRequested() const = 0;
+
+    // Opens the project file `path` as the recent-projects list does (asking first about
+    // unsaved changes, Cancel keeping everything) and selects its series `seriesIndex`
+    // (0-based). False when the project was not opened.
+    virtual bool openProjectAt(const QString& path, int seriesIndex) {
+        (void)path;
+        (void)seriesIndex;
+        return false;
+    }
 };
 
 // Offers the read's Cancel for its lifetime.

@@ -1,0 +1,561 @@
+// The Library window over a library in a temporary SQLite file: the rows its filter fields give
+// are the rows the library gives for the same filter, a click on a column head sorts the shown
+// texts, the statistics strip shows lotStatistics of the filtered rows, a double-click or Enter
+// opens the series' project through the window context, the CSV export reads back as the
+// table, and no password ever reaches the settings file.
+
+#include "support/fakecontext.h"
+
+#include "app/common/dialogs.h"
+#include "app/library/libraryexport.h"
+#include "app/library/librarymodel.h"
+#include "app/library/librarysettings.h"
+#include "app/library/librarywindow.h"
+#include "i18n/messages.h"
+#include "library/library.h"
+#include "model/acceptance.h"
+#include "model/comments.h"
+#include "model/model.h"
+#include "model/projectfile.h"
+#include "model/synth.h"
+#include "platform/inifile.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A comment whose quotes, percent sign, underscore and semicolon must match literally, and
+// one that only a wildcard reading of it would match.
+const QString LiteralComment = QStringLiteral("50% \"wet\"; clay_1");
+const QString WildcardBait = QStringLiteral("50 or more \"wet\"; clayX1");
+
+QString localNumber(QString text) {
+    return text.replace(u'.', QLocale().decimalPoint());
+}
+
+double shownNumber(QString text) {
+    text.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    return ok ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+// RFC 4180 fields of a whole file.
+QList<QStringList> readCsv(const QString& text, QChar separator) {
+    QList<QStringList> lines;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == separator) {
+            fields << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            fields << field;
+            field.clear();
+            lines << fields;
+            fields.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return lines;
+}
+
+QByteArray commentsWith(const Archive& a, uint64_t seed, const QList<QPair<int, QString>>& extra,
+                        const std::optional<AcceptanceRequirements>& r = std::nullopt) {
+    IniFile store;
+    store.loadFromBytes(synthesizeComments(a, seed));
+    for (const auto& [k, text] : extra)
+        putComment(a, store, k, text);
+    if (r)
+        writeRequirements(store, *r);
+    return store.toBytes();
+}
+
+// Types `text` into a field key by key, as a keyboard of any layout would (Qt Test's own
+// typing takes Latin-1 only).
+void typeInto(QWidget* field, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class TestLibraryWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeContext> context;
+    QString url;
+    QStringList projects;
+    Library::Database db;
+
+    TfrmLibrary* openWindow() {
+        auto* w = new TfrmLibrary(*context);
+        w->show();
+        return w;
+    }
+
+    // Every row of the window's table as texts.
+    static QList<QStringList> shownRows(const TfrmLibrary* w) {
+        QList<QStringList> rows;
+        for (int r = 0; r < w->model()->rowCount(); ++r)
+            rows << w->model()->texts(r);
+        return rows;
+    }
+
+    QList<QStringList> apiRows(const Library::LibraryFilter& f) {
+        Library::Query q;
+        q.filter = f;
+        q.limit = 0;
+        Library::Error e;
+        QList<QStringList> rows;
+        for (const Library::SeriesRow& r : db.query(q, &e))
+            rows << LibraryTableModel::texts(r, LanguageFlag);
+        if (e)
+            qWarning() << e.en;
+        return rows;
+    }
+
+    std::vector<Library::SeriesRow> everything() {
+        Library::Query q;
+        q.limit = 0;
+        return db.query(q);
+    }
+
+private slots:
+    void initTestCase() {
+        Dialogs::setNonInteractive(true);
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        LanguageFlag = LangRussian;
+        context = std::make_unique<FakeContext>();
+        url = QStringLiteral("sqlite:") + context->dir.filePath(QStringLiteral("library.sqlite"));
+        context->settingsFile.writeString("Library", "Url", url);
+        QDir().mkpath(context->dir.filePath("projects/sub"));
+        AcceptanceRequirements limits;
+        limits.evdMin = 45.0;
+        for (int p = 0; p < 3; ++p) {
+            auto a = std::make_unique<Archive>();
+            synthesizeArchive(*a, 300, 11 + uint64_t(p));
+            QList<QPair<int, QString>> extra;
+            if (p == 0)
+                extra << qMakePair(0, LiteralComment);
+            if (p == 1)
+                extra << qMakePair(1, WildcardBait);
+            const QString file = context->dir.filePath(
+                QString::fromLatin1(p == 2 ? "projects/sub/site%1.vrk12" : "projects/site%1.vrk12")
+                    .arg(p));
+            QVERIFY(writeProjectFile(file, *a,
+                                     commentsWith(*a, 11 + uint64_t(p), extra,
+                                                  p == 0 ? std::optional(limits) : std::nullopt)));
+            projects << file;
+        }
+        QVERIFY(!db.open(url));
+        const Library::FolderAddResult added =
+            db.addPaths({context->dir.filePath(QStringLiteral("projects"))});
+        QVERIFY2(!added.error, qPrintable(added.error.en));
+        QCOMPARE(added.filesAdded, 3);
+        QVERIFY(db.count({}) > 100);
+    }
+
+    void cleanup() {
+        if (TfrmLibrary* w = TfrmLibrary::instance())
+            w->close();
+        settle();
+        LanguageFlag = LangRussian;
+    }
+
+    void filtersTypedGiveTheLibrarysRows() {
+        // One case per filter field; each also names the rows it must keep.
+        const std::vector<Library::SeriesRow> all = everything();
+        QVERIFY(all.size() > 100);
+        const Library::SeriesRow& some = all[all.size() / 2];
+        const QString objectPart = some.object[0].trimmed().left(3);
+        const QString soilPart = some.soil[0].trimmed().left(3);
+        QVERIFY(!objectPart.isEmpty());
+        QVERIFY(!soilPart.isEmpty());
+        std::vector<double> latitudes;
+        for (const auto& r : all)
+            if (r.latitude && r.longitude)
+                latitudes.push_back(*r.latitude);
+        std::sort(latitudes.begin(), latitudes.end());
+        QVERIFY(latitudes.size() > 10);
+
+        struct Case {
+            const char* name;
+            std::function<void(TfrmLibrary*)> type;
+            Library::LibraryFilter filter;
+            int exactly = -1; // rows expected, when known
+        };
+        std::vector<Case> cases;
+        {
+            Library::LibraryFilter f;
+            f.object = objectPart;
+            cases.push_back(
+                {"object", [&](TfrmLibrary* w) { typeInto(w->editObject, objectPart); }, f});
+        }
+        {
+            Library::LibraryFilter f;
+            f.soil = soilPart;
+            cases.push_back({"soil", [&](TfrmLibrary* w) { typeInto(w->editSoil, soilPart); }, f});
+        }
+        {
+            Library::LibraryFilter f;
+            f.text = LiteralComment;
+            cases.push_back({"literal comment",
+                             [&](TfrmLibrary* w) { typeInto(w->editText, LiteralComment); }, f, 1});
+        }
+        {
+            Library::LibraryFilter f;
+            f.evdMin = 30.5;
+            f.evdMax = 60.0;
+            cases.push_back({"Evd range, either decimal point",
+                             [](TfrmLibrary* w) {
+                                 typeInto(w->editEvdMin, "30,5");
+                                 typeInto(w->editEvdMax, "60.0");
+                             },
+                             f});
+        }
+        {
+            Library::LibraryFilter f;
+            f.kuMin = 0.9;
+            cases.push_back(
+                {"Ku from", [](TfrmLibrary* w) { typeInto(w->editKuMin, localNumber("0.9")); }, f});
+        }
+        {
+            Library::LibraryFilter f;
+            std::vector<QDate> dates;
+            for (const auto& r : all)
+                dates.push_back(r.when.date());
+            std::sort(dates.begin(), dates.end());
+            f.from = dates[dates.size() / 3];
+            f.to = dates[dates.size() * 2 / 3];
+            cases.push_back({"date range",
+                             [f](TfrmLibrary* w) {
+                                 w->editFrom->setDate(*f.from);
+                                 w->editTo->setDate(*f.to);
+                             },
+                             f});
+        }
+        {
+            Library::LibraryFilter f;
+            f.verdict = SeriesVerdict::Fail;
+            cases.push_back(
+                {"verdict fail", [](TfrmLibrary* w) { w->comboVerdict->setCurrentIndex(2); }, f});
+        }
+        {
+            Library::LibraryFilter f;
+            // The middle half of the latitudes, every longitude; corners in either order.
+            f.box = Library::GeoBox{latitudes[latitudes.size() * 3 / 4], 180.0,
+                                    latitudes[latitudes.size() / 4], -180.0};
+            cases.push_back(
+                {"coordinate box",
+                 [f](TfrmLibrary* w) {
+                     typeInto(w->editLat1, localNumber(QString::number(f.box->lat1, 'f', 6)));
+                     typeInto(w->editLat2, localNumber(QString::number(f.box->lat2, 'f', 6)));
+                     typeInto(w->editLon1, localNumber(QString::number(f.box->lon1, 'f', 6)));
+                     typeInto(w->editLon2, localNumber(QString::number(f.box->lon2, 'f', 6)));
+                 },
+                 f});
+        }
+        {
+            Library::LibraryFilter f;
+            f.project = QStringLiteral("sub/");
+            cases.push_back(
+                {"project file", [](TfrmLibrary* w) { typeInto(w->editProject, "sub/"); }, f});
+        }
+        {
+            Library::LibraryFilter f;
+            f.evdMin = 40;
+            f.object = objectPart;
+            cases.push_back({"two filters",
+                             [&](TfrmLibrary* w) {
+                                 typeInto(w->editEvdMin, "40");
+                                 typeInto(w->editObject, objectPart);
+                             },
+                             f});
+        }
+
+        for (const Case& c : cases) {
+            TfrmLibrary* w = openWindow();
+            c.type(w);
+            // Enter in the last field applies at once.
+            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w->editObject, Qt::Key_Return);
+            w->applyFilter();
+            const QList<QStringList> expected = apiRows(c.filter);
+            QVERIFY2(!expected.isEmpty(), c.name);
+            QVERIFY2(expected.size() < qsizetype(all.size()), c.name);
+            if (c.exactly >= 0)
+                QCOMPARE(expected.size(), c.exactly);
+            QVERIFY2(w->labelProblem->isHidden(), qPrintable(w->labelProblem->text()));
+            const QList<QStringList> shown = shownRows(w);
+            QVERIFY2(shown == expected, c.name);
+            w->close();
+            settle();
+        }
+    }
+
+    void aBadNumberIsNamedAndKeepsTheRows() {
+        TfrmLibrary* w = openWindow();
+        const int before = w->model()->rowCount();
+        typeInto(w->editEvdMin, "4x");
+        QTest::keyClick(w->editEvdMin, Qt::Key_Return);
+        QVERIFY(w->labelProblem->isVisible());
+        QVERIFY(w->labelProblem->text().contains("Evd"));
+        QCOMPARE(w->model()->rowCount(), before);
+    }
+
+    void aClickOnAColumnHeadSortsTheShownTexts_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("series") << 0;
+        QTest::newRow("Evd") << 3;
+        QTest::newRow("Ku") << 4;
+        QTest::newRow("drops") << 12;
+    }
+
+    void aClickOnAColumnHeadSortsTheShownTexts() {
+        QFETCH(int, column);
+        TfrmLibrary* w = openWindow();
+        QHeaderView* head = w->gridSeries->horizontalHeader();
+        const auto click = [&] {
+            const int x = head->sectionViewportPosition(column) + head->sectionSize(column) / 2;
+            QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, QPoint(x, head->height() / 2));
+        };
+        for (const bool descending : {false, true}) {
+            click();
+            if (head->sortIndicatorOrder() !=
+                (descending ? Qt::DescendingOrder : Qt::AscendingOrder))
+                click();
+            QCOMPARE(head->sortIndicatorSection(), column);
+            std::vector<double> values;
+            for (int r = 0; r < w->model()->rowCount(); ++r) {
+                const double v = shownNumber(w->model()->texts(r)[column]);
+                if (!std::isnan(v))
+                    values.push_back(v);
+            }
+            QVERIFY(values.size() > 100);
+            if (descending)
+                std::reverse(values.begin(), values.end());
+            QVERIFY(std::is_sorted(values.begin(), values.end()));
+            QVERIFY(values.front() < values.back());
+        }
+    }
+
+    void theStatisticsStripShowsLotStatisticsOfTheFilteredRows() {
+        TfrmLibrary* w = openWindow();
+        typeInto(w->editEvdMin, "35");
+        QTest::keyClick(w->editEvdMin, Qt::Key_Return);
+        Library::LibraryFilter f;
+        f.evdMin = 35;
+        Library::Query q;
+        q.filter = f;
+        q.limit = 0;
+        std::vector<double> evd, ku;
+        QMap<QString, int> perObject;
+        for (const Library::SeriesRow& r : db.query(q)) {
+            if (r.evd)
+                evd.push_back(*r.evd);
+            if (r.ku)
+                ku.push_back(*r.ku);
+            const QString name = r.object[0].trimmed();
+            ++perObject[name.isEmpty() ? QStringLiteral("---") : name];
+        }
+        QVERIFY(evd.size() > 10);
+        const LotStatistics se = lotStatistics(evd, std::nullopt);
+        const LotStatistics sk = lotStatistics(ku, std::nullopt);
+        const auto fmt = [](const std::optional<double>& v, int d) {
+            return v ? Model::formatFixed(*v, d) : QStringLiteral("---");
+        };
+        QStringList expected{QString(),
+                             QString::number(w->model()->rowCount()),
+                             QString::number(se.n),
+                             fmt(se.mean, 1),
+                             fmt(se.min, 1),
+                             fmt(se.max, 1),
+                             fmt(se.sd, 1),
+                             fmt(se.v, 1),
+                             fmt(se.q10, 1),
+                             QString::number(sk.n),
+                             fmt(sk.mean, 2),
+                             fmt(sk.min, 2),
+                             fmt(sk.max, 2),
+                             fmt(sk.sd, 3),
+                             fmt(sk.v, 1),
+                             fmt(sk.q10, 2)};
+        QCOMPARE(w->gridStatistics->rowCount(), 1);
+        QStringList shown;
+        for (int c = 0; c < w->gridStatistics->columnCount(); ++c)
+            shown << w->gridStatistics->item(0, c)->text();
+        expected[0] = shown[0]; // the whole set's name
+        QCOMPARE(shown, expected);
+
+        // By object: one line per object of the filtered rows, with its count of series.
+        w->comboGroup->setCurrentIndex(1);
+        QCOMPARE(w->gridStatistics->rowCount(), int(perObject.size()));
+        QMap<QString, int> shownPerObject;
+        for (int r = 0; r < w->gridStatistics->rowCount(); ++r)
+            shownPerObject[w->gridStatistics->item(r, 0)->text()] =
+                w->gridStatistics->item(r, 1)->text().toInt();
+        QCOMPARE(shownPerObject, perObject);
+    }
+
+    void doubleClickAndEnterOpenTheSeriesProject() {
+        TfrmLibrary* w = openWindow();
+        context->openedProjects.clear();
+        QTableView* grid = w->gridSeries;
+        const int row = 5;
+        const Library::SeriesRow expected = *w->model()->row(row);
+        const QRect cell = grid->visualRect(w->model()->index(row, 1));
+        // A first click selects, as a hand does before the second.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(context->openedProjects.size(), 1);
+        QCOMPARE(context->openedProjects[0].path, expected.projectPath);
+        QCOMPARE(context->openedProjects[0].seriesIndex, expected.seriesIndex);
+        QVERIFY(projects.contains(expected.projectPath));
+
+        grid->setFocus();
+        grid->setCurrentIndex(w->model()->index(row + 1, 0));
+        const Library::SeriesRow next = *w->model()->row(row + 1);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(context->openedProjects.size(), 2);
+        QCOMPARE(context->openedProjects[1].path, next.projectPath);
+        QCOMPARE(context->openedProjects[1].seriesIndex, next.seriesIndex);
+    }
+
+    void theCsvExportReadsBackAsTheTable() {
+        TfrmLibrary* w = openWindow();
+        typeInto(w->editText, LiteralComment.left(4));
+        QTest::keyClick(w->editText, Qt::Key_Return);
+        w->applyFilter();
+        QVERIFY(w->model()->rowCount() >= 1);
+        const QString path = context->dir.filePath(QStringLiteral("set.csv"));
+        Dialogs::queueFileName(path, 0);
+        QTest::mouseClick(w->btnExport, Qt::LeftButton);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QChar separator = QLocale().decimalPoint() == u',' ? u';' : u',';
+        const QList<QStringList> lines = readCsv(text, separator);
+        QCOMPARE(lines.size(), w->model()->rowCount() + 1);
+        QCOMPARE(lines[0], LibraryTableModel::header(LanguageFlag));
+        bool literalSeen = false;
+        for (int r = 0; r < w->model()->rowCount(); ++r) {
+            QCOMPARE(lines[r + 1], w->model()->texts(r));
+            literalSeen |= lines[r + 1][LibraryTableModel::CommentColumn] == LiteralComment;
+        }
+        QVERIFY(literalSeen);
+        QVERIFY(text.endsWith("\r\n"));
+    }
+
+    void noPasswordReachesTheSettingsFile() {
+        const QString password = QStringLiteral("Pw-9q;\"x");
+        const QString server = QStringLiteral("postgresql://tester@127.0.0.1:1/lab");
+        // Typed by the user when a server asked, kept for the run only.
+        LibrarySettings::setSessionPassword(Library::parseUrl(server).url->text(), password);
+        LibrarySettings::setPasswordPrompt(
+            [&](QWidget*, const QString&) -> std::optional<QString> { return password; });
+        TfrmLibrary* w = openWindow();
+
+        // A password typed into the URL is refused, and the dialog stays open.
+        QPointer<LibrarySettingsDialog> dialog;
+        bool refused = false;
+        QTimer::singleShot(0, [&] {
+            dialog = w->findChild<LibrarySettingsDialog*>();
+            QVERIFY(dialog);
+            dialog->editUrl->setText("postgresql://tester:" + password + "@127.0.0.1:1/lab");
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+            refused = dialog && dialog->isVisible() && dialog->labelProblem->isVisible();
+            dialog->editUrl->setText(server);
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        w->editSettings();
+        QVERIFY(refused);
+        // The server is not there: said in the window, nothing crashed.
+        QVERIFY(w->labelProblem->isVisible());
+        QVERIFY(!w->labelProblem->text().contains(password));
+        QCOMPARE(LibrarySettings::read(context->settingsFile).url, server);
+
+        QFile file(context->settingsFile.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("127.0.0.1"));
+        QVERIFY(!bytes.contains(password.toUtf8()));
+        QVERIFY(!bytes.contains("Pw-9q"));
+        for (const QString& said : context->recording.calls + Dialogs::shownTexts())
+            QVERIFY(!said.contains(password));
+
+        // Back to the SQLite file for the other tests.
+        context->settingsFile.writeString("Library", "Url", url);
+        LibrarySettings::setPasswordPrompt({});
+        LibrarySettings::forgetSessionPasswords();
+    }
+
+    void theWindowFollowsTheLanguage() {
+        TfrmLibrary* w = openWindow();
+        const int rows = w->model()->rowCount();
+        LanguageFlag = LangEnglish;
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w, &change);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Measurement library"));
+        QCOMPARE(w->model()
+                     ->headerData(LibraryTableModel::ProjectColumn, Qt::Horizontal, Qt::DisplayRole)
+                     .toString(),
+                 QStringLiteral("Project"));
+        QCOMPARE(w->model()->rowCount(), rows);
+        QCOMPARE(w->btnClose->text(), QStringLiteral("&Close"));
+    }
+
+    void escapeClosesTheWindow() {
+        TfrmLibrary* w = openWindow();
+        QPointer<TfrmLibrary> guard(w);
+        w->activateWindow();
+        QTest::keyClick(w->gridSeries, Qt::Key_Escape);
+        settle();
+        QVERIFY(!guard);
+        QVERIFY(!TfrmLibrary::instance());
+    }
+};
+
+QTEST_MAIN(TestLibraryWindow)
+#include "test_librarywindow.moc"
