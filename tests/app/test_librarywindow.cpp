@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -529,6 +530,74 @@ private slots:
         context->settingsFile.writeString("Library", "Url", url);
         LibrarySettings::setPasswordPrompt({});
         LibrarySettings::forgetSessionPasswords();
+    }
+
+    void addFolderAddsInTheBackgroundAndCancelKeepsWhatIsDone() {
+        const QString folder = context->dir.filePath(QStringLiteral("more"));
+        QDir().mkpath(folder);
+        QStringList files;
+        for (int p = 0; p < 4; ++p) {
+            auto a = std::make_unique<Archive>();
+            synthesizeArchive(*a, 2047, 100 + uint64_t(p));
+            files << folder + QStringLiteral("/more%1.vrk12").arg(p);
+            QVERIFY(writeProjectFile(files.last(), *a, QByteArray()));
+        }
+        // A copy under another name of a project already in the library adds no series.
+        QVERIFY(QFile::copy(projects[0], folder + QStringLiteral("/copy.vrk12")));
+        const int64_t before = db.count({});
+        const auto inLibrary = [this] {
+            QStringList paths;
+            for (const Library::ProjectRow& p : db.projects())
+                paths << p.path;
+            return paths;
+        };
+        const QStringList projectsBefore = inLibrary();
+
+        TfrmLibrary* w = openWindow();
+        QSignalSpy finished(w, &TfrmLibrary::addFinished);
+        w->addFolder(folder);
+        QVERIFY(w->adding());
+        QVERIFY(w->progressAdd->isVisible());
+        QVERIFY(w->btnCancelAdd->isVisible());
+        // The first progress step: the add has begun; Escape stops it.
+        QTRY_VERIFY(w->progressAdd->maximum() > 0 || finished.size() > 0);
+        QTest::keyClick(w->gridSeries, Qt::Key_Escape);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!w->adding());
+        QVERIFY(w->progressAdd->isHidden());
+        QVERIFY(TfrmLibrary::instance()); // Escape stopped the add, the window stays
+        const QStringList added = inLibrary();
+        QStringList newProjects;
+        for (const QString& path : added)
+            if (!projectsBefore.contains(path))
+                newProjects << path;
+        // Files are added in name order; those done stay, nothing after the cancel is there.
+        QStringList inOrder;
+        for (const QString& name : QDir(folder).entryList({"*.vrk12"}, QDir::Files, QDir::Name))
+            inOrder << QFileInfo(folder + u'/' + name).canonicalFilePath();
+        QCOMPARE(inOrder.size(), 5);
+        QVERIFY(newProjects.size() < 5);
+        std::sort(newProjects.begin(), newProjects.end());
+        QCOMPARE(newProjects, inOrder.mid(0, newProjects.size()));
+        const QString said = context->recording.calls.last();
+        QVERIFY2(said.contains(LanguageFlag == LangEnglish ? "cancelled" : "прервано"),
+                 qPrintable(said));
+        QCOMPARE(w->model()->rowCount(), int(db.count({})));
+
+        // Again to the end: every file, the copy adding no series.
+        w->addFolder(folder);
+        QTRY_COMPARE(finished.size(), 2);
+        int64_t seriesOfNew = 0;
+        for (const QString& file : files) {
+            Library::LibraryFilter f;
+            f.project = QFileInfo(file).fileName();
+            seriesOfNew += db.count(f);
+        }
+        QCOMPARE(db.count({}), before + seriesOfNew);
+        QVERIFY(context->recording.calls.last().startsWith(
+            "status:" +
+            Tr(u"В библиотеку добавлено: файлов: 5", u"Added to the library: files: 5")));
+        QCOMPARE(w->model()->rowCount(), int(db.count({})));
     }
 
     void theWindowFollowsTheLanguage() {
