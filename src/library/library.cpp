@@ -80,12 +80,23 @@ std::vector<QByteArray> dropHashes(const Archive& a, int count) {
     return hashes;
 }
 
+// "2024-03-07 09:05:41" after the table's corrections; made digit by digit, as it is made for
+// every drop of every add.
 QString dateTimeText(GaugeDT raw) {
     const GaugeDT dt = Model::CheckRecordsDateTime(raw);
-    return QStringLiteral("20%1-%2-%3 %4:%5:%6")
-        .arg(Model::formatTwoDigits(dt.Year), Model::formatTwoDigits(dt.Month),
-             Model::formatTwoDigits(dt.Day), Model::formatTwoDigits(dt.Hour),
-             Model::formatTwoDigits(dt.Minute), Model::formatTwoDigits(dt.Second));
+    char16_t text[19] = {u'2', u'0', 0, 0,    u'-', 0, 0,    u'-', 0, 0,
+                         u' ', 0,    0, u':', 0,    0, u':', 0,    0};
+    auto put = [&](int at, int value) {
+        text[at] = char16_t(u'0' + value / 10 % 10);
+        text[at + 1] = char16_t(u'0' + value % 10);
+    };
+    put(2, dt.Year);
+    put(5, dt.Month);
+    put(8, dt.Day);
+    put(11, dt.Hour);
+    put(14, dt.Minute);
+    put(17, dt.Second);
+    return QString(reinterpret_cast<const QChar*>(text), 19);
 }
 
 // A text for a NOT NULL column: never the null QString, which binds as NULL.
@@ -114,8 +125,10 @@ QString containsPattern(const QString& text) {
     return u'%' + escaped + u'%';
 }
 
+// The samples as they lie in the record (no copy: the record outlives the statement).
 QByteArray curveBytes(const int16_t* samples) {
-    return QByteArray(reinterpret_cast<const char*>(samples), CurvePoints * int(sizeof(int16_t)));
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(samples),
+                                   CurvePoints * int(sizeof(int16_t)));
 }
 
 QString requirementsRecord(const AcceptanceRequirements& r) {
@@ -1096,9 +1109,15 @@ std::vector<SeriesRow> Database::query(const Query& query, Error* error) {
         "s.drops_included, s.comment, s.verdict FROM series s JOIN projects p ON p.id = "
         "s.project_id");
     sql += w.sql;
-    // Missing values last in either direction, the same on both databases.
-    sql += QStringLiteral(" ORDER BY CASE WHEN %1 IS NULL THEN 1 ELSE 0 END, %1%2, s.id%2")
-               .arg(key, dir);
+    // Missing values last in either direction, the same on both databases. The columns that are
+    // never missing sort plainly, so that their index gives the first page without a sort.
+    const bool nullable = query.sort == SortColumn::Latitude ||
+                          query.sort == SortColumn::Longitude || query.sort == SortColumn::Verdict;
+    if (nullable)
+        sql += QStringLiteral(" ORDER BY CASE WHEN %1 IS NULL THEN 1 ELSE 0 END, %1%2, s.id%2")
+                   .arg(key, dir);
+    else
+        sql += QStringLiteral(" ORDER BY %1%2, s.id%2").arg(key, dir);
     QVariantList values = w.values;
     if (query.limit > 0) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
