@@ -120,12 +120,10 @@ QStringList LibraryTableModel::texts(int r) const {
 QStringList LibraryTableModel::header(int language) {
     const auto heads = table1Headers(language);
     QStringList h;
-    for (int c = 0; c < Table1Columns; ++c) {
-        QString text = heads[0][c];
-        if (!heads[1][c].isEmpty() && c != 1 && c != 2)
-            text += QStringLiteral(", ") + heads[1][c];
-        h << text;
-    }
+    // One short line a column: the quantity with its unit where table 1 has one ("Evd, MPa",
+    // "F, kN"), else the name.
+    for (int c = 0; c < Table1Columns; ++c)
+        h << (c >= 3 && c <= 7 && !heads[1][c].isEmpty() ? heads[1][c] : heads[0][c]);
     const bool en = language == LangEnglish;
     h << (en ? QStringLiteral("Verdict") : QStringLiteral("Оценка"))
       << (en ? QStringLiteral("Comment") : QStringLiteral("Комментарий"))

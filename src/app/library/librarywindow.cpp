@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
@@ -176,6 +177,7 @@ void TfrmLibrary::build() {
     gridSeries->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridSeries->setTabKeyNavigation(false);
     gridSeries->setWordWrap(false);
+    gridSeries->setTextElideMode(Qt::ElideMiddle);
     gridSeries->setSortingEnabled(true);
     gridSeries->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     gridSeries->horizontalHeader()->setSectionsMovable(false);
@@ -198,6 +200,9 @@ void TfrmLibrary::build() {
     gridStatistics->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridStatistics->setTabKeyNavigation(false);
     gridStatistics->verticalHeader()->hide();
+    gridStatistics->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gridStatistics->verticalHeader()->setDefaultSectionSize(gridStatistics->fontMetrics().height() +
+                                                            6);
     gridStatistics->setWordWrap(false);
 
     labelCount = new QLabel(this);
@@ -308,7 +313,7 @@ void TfrmLibrary::build() {
     layout->addWidget(groupFilter);
     layout->addWidget(gridSeries, 3);
     layout->addLayout(statisticsLine);
-    layout->addWidget(gridStatistics, 1);
+    layout->addWidget(gridStatistics);
     layout->addLayout(buttons);
 
     // Tab goes through the fields as they read, row by row, then the table and below.
@@ -471,8 +476,21 @@ void TfrmLibrary::applyFilter() {
         if (e)
             problem = e.text(LanguageFlag);
         showProblem(problem);
+        fitColumns();
         refreshStatistics();
     });
+}
+
+void TfrmLibrary::fitColumns() {
+    // Once, from the first rows (the view measures the rows it shows); the user's widths stay.
+    if (columnsFitted_ || model_->rowCount() == 0)
+        return;
+    columnsFitted_ = true;
+    gridSeries->resizeColumnsToContents();
+    const int most = gridSeries->fontMetrics().averageCharWidth() * 40;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (gridSeries->columnWidth(c) > most)
+            gridSeries->setColumnWidth(c, most);
 }
 
 void TfrmLibrary::showCount() {
@@ -544,6 +562,12 @@ void TfrmLibrary::refreshStatistics() {
             }
         gridStatistics->resizeColumnsToContents();
         gridStatistics->setUpdatesEnabled(true);
+        // As high as its lines (up to six), the rest of the window to the series.
+        const int line = gridStatistics->verticalHeader()->defaultSectionSize();
+        const int shown = std::clamp(int(rows.size()), 1, 6);
+        gridStatistics->setFixedHeight(gridStatistics->horizontalHeader()->sizeHint().height() +
+                                       shown * line + 2 * gridStatistics->frameWidth() +
+                                       gridStatistics->horizontalScrollBar()->sizeHint().height());
     });
 }
 
@@ -746,6 +770,7 @@ void TfrmLibrary::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && btnClose) {
         setCaptions();
         model_->languageChanged();
+        columnsFitted_ = false;
         if (db_->isOpen())
             applyFilter();
         else

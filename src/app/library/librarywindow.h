@@ -114,6 +114,7 @@ private:
     void refreshStatistics();
     void showProblem(const QString& text);
     void showCount();
+    void fitColumns();
     void addDone(const Library::FolderAddResult& r, const QString& openError);
 
     WindowContext& context_;
@@ -121,6 +122,7 @@ private:
     LibraryTableModel* model_ = nullptr;
     QTimer* applyTimer_ = nullptr;
     QString openProblem_;
+    bool columnsFitted_ = false;
     QString fieldProblem_;
     Library::Statistics statistics_;
     QThread* addThread_ = nullptr;
