@@ -25,12 +25,17 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -598,6 +603,99 @@ private slots:
             "status:" +
             Tr(u"В библиотеку добавлено: файлов: 5", u"Added to the library: files: 5")));
         QCOMPARE(w->model()->rowCount(), int(db.count({})));
+    }
+
+    void aLibraryThatCannotBeUsedIsSaidInTheWindowAndLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no database") << "damaged";
+        QTest::newRow("newer schema") << "newer";
+        QTest::newRow("unreachable server") << "server";
+    }
+
+    void aLibraryThatCannotBeUsedIsSaidInTheWindowAndLeftAlone() {
+        QFETCH(QString, kind);
+        const QString file = context->dir.filePath(kind + QStringLiteral(".sqlite"));
+        QString target = QStringLiteral("sqlite:") + file;
+        if (kind == u"damaged") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        } else if (kind == u"newer") {
+            {
+                Library::Database newer;
+                QVERIFY(!newer.open(target));
+            }
+            {
+                QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "newer");
+                raw.setDatabaseName(file);
+                QVERIFY(raw.open());
+                QSqlQuery q(raw);
+                QVERIFY(q.exec("INSERT INTO schema_version (version) VALUES (99)"));
+                raw.close();
+            }
+            QSqlDatabase::removeDatabase("newer");
+        } else {
+            target = QStringLiteral("postgresql://nobody@127.0.0.1:1/none");
+        }
+        QByteArray before;
+        if (QFile f(file); f.open(QIODevice::ReadOnly))
+            before = f.readAll();
+        context->settingsFile.writeString("Library", "Url", target);
+        TfrmLibrary* w = openWindow();
+        QVERIFY(w->labelProblem->isVisible());
+        QVERIFY(w->labelProblem->text().startsWith(
+            Tr(u"Библиотека недоступна: ", u"The library cannot be used: ")));
+        QVERIFY(w->labelProblem->text().size() > 40);
+        QCOMPARE(w->model()->rowCount(), 0);
+        QVERIFY(!w->btnAddFolder->isEnabled());
+        QVERIFY(!w->btnExport->isEnabled());
+        QVERIFY(w->btnSettings->isEnabled());
+        if (kind != u"server") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+        context->settingsFile.writeString("Library", "Url", url);
+    }
+
+    void theGeoJsonAndPdfExportsHoldTheFilteredSet() {
+        TfrmLibrary* w = openWindow();
+        typeInto(w->editProject, "sub/");
+        QTest::keyClick(w->editProject, Qt::Key_Return);
+        const int rows = w->model()->rowCount();
+        QVERIFY(rows > 0);
+        int withPosition = 0;
+        for (const Library::SeriesRow& r : w->model()->allRows())
+            withPosition += r.latitude && r.longitude;
+        QVERIFY(withPosition > 0);
+
+        const QString geo = context->dir.filePath(QStringLiteral("set"));
+        Dialogs::queueFileName(geo, 1); // GeoJSON chosen, no extension typed
+        QTest::mouseClick(w->btnExport, Qt::LeftButton);
+        QFile g(geo + QStringLiteral(".geojson"));
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(g.readAll()).object();
+        QCOMPARE(json.value("type").toString(), QStringLiteral("FeatureCollection"));
+        const QJsonArray features = json.value("features").toArray();
+        QCOMPARE(int(features.size()), withPosition);
+        for (const QJsonValue& f : features) {
+            const QJsonObject o = f.toObject();
+            QVERIFY(o.value("properties").toObject().value("project").toString().contains("/sub/"));
+            const QJsonArray c = o.value("geometry").toObject().value("coordinates").toArray();
+            QCOMPARE(c.size(), 2);
+            QVERIFY(std::abs(c[0].toDouble()) <= 180 && std::abs(c[1].toDouble()) <= 90);
+        }
+
+        const QString pdf = context->dir.filePath(QStringLiteral("set.pdf"));
+        QVERIFY(w->exportTo(pdf, 2));
+        QFile p(pdf);
+        QVERIFY(p.open(QIODevice::ReadOnly));
+        QVERIFY(p.read(5) == "%PDF-");
+        // A file that cannot be written is said, and nothing is left.
+        const QString nowhere = context->dir.filePath(QStringLiteral("no/such/folder/set.csv"));
+        QVERIFY(!w->exportTo(nowhere, 0));
+        QVERIFY(!QFile::exists(nowhere));
+        QVERIFY(context->recording.calls.last().startsWith("warning:"));
     }
 
     void theWindowFollowsTheLanguage() {

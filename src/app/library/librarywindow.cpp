@@ -13,6 +13,7 @@
 #include "platform/userinterface.h"
 
 #include <QApplication>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -37,6 +38,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace {
 
@@ -739,16 +742,28 @@ void TfrmLibrary::exportFiltered() {
             QStringLiteral("csv"), &chosen);
         if (path.isEmpty())
             return;
-        // The extension the user typed wins over the filter left chosen.
+        // The extension the user typed wins over the filter left chosen; a name without a
+        // known one gets the chosen filter's.
         const QString suffix = QFileInfo(path).suffix().toLower();
         int format = std::clamp(chosen, 0, 2);
+        QString target = path;
         if (suffix == u"csv")
             format = 0;
         else if (suffix == u"geojson" || suffix == u"json")
             format = 1;
         else if (suffix == u"pdf")
             format = 2;
-        exportTo(path, format);
+        else
+            target += std::array{QStringLiteral(".csv"), QStringLiteral(".geojson"),
+                                 QStringLiteral(".pdf")}[size_t(format)];
+        // A name the dialog did not see is checked here before anything is replaced.
+        if (target != path && QFileInfo::exists(target) &&
+            !Dialogs::askYesNo(Tr(u"Файл %1 уже существует. Заменить его?",
+                                  u"The file %1 already exists. Replace it?")
+                                   .arg(QDir::toNativeSeparators(target)),
+                               false))
+            return;
+        exportTo(target, format);
     });
 }
 
