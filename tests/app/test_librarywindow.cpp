@@ -6,6 +6,7 @@
 
 #include "support/fakecontext.h"
 
+#include "app/common/accesskeys.h"
 #include "app/common/dialogs.h"
 #include "app/library/libraryexport.h"
 #include "app/library/librarymodel.h"
@@ -20,10 +21,12 @@
 #include "model/synth.h"
 #include "platform/inifile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -711,6 +714,52 @@ private slots:
                  QStringLiteral("Project"));
         QCOMPARE(w->model()->rowCount(), rows);
         QCOMPARE(w->btnClose->text(), QStringLiteral("&Close"));
+    }
+
+    void everyAccessKeyIsTheWindowsOwnInBothLanguages() {
+        for (const int language : {LangRussian, LangEnglish}) {
+            LanguageFlag = language;
+            TfrmLibrary* w = openWindow();
+            QMap<QChar, QString> taken;
+            QStringList captions;
+            for (const QLabel* l : w->findChildren<QLabel*>())
+                if (l->buddy())
+                    captions << l->text();
+            for (const QPushButton* b : w->findChildren<QPushButton*>())
+                captions << b->text();
+            captions << w->groupFilter->title();
+            for (const QString& caption : captions) {
+                const QChar key = accessKeyOf(caption);
+                if (key.isNull())
+                    continue;
+                QVERIFY2(!taken.contains(key), qPrintable(caption + " and " + taken.value(key)));
+                taken.insert(key, caption);
+            }
+            QVERIFY(taken.size() >= 15);
+            w->close();
+            settle();
+        }
+    }
+
+    void tabGoesThroughTheFieldsAsTheyRead() {
+        TfrmLibrary* w = openWindow();
+        QApplication::setActiveWindow(w);
+        w->editFrom->setFocus();
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 22; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* at = QApplication::focusWidget();
+            while (at && at->objectName().isEmpty())
+                at = at->parentWidget(); // the date field's inner line
+            visited << (at ? at->objectName() : QString());
+        }
+        const QStringList expected{"editFrom",   "editTo",      "editObject",     "editSoil",
+                                   "editEvdMin", "editEvdMax",  "editKuMin",      "editKuMax",
+                                   "editText",   "editProject", "editLat1",       "editLat2",
+                                   "editLon1",   "editLon2",    "comboVerdict",   "btnClear",
+                                   "gridSeries", "comboGroup",  "gridStatistics", "btnAddFolder",
+                                   "btnExport",  "btnSettings", "btnClose"};
+        QCOMPARE(visited, expected);
     }
 
     void escapeClosesTheWindow() {

@@ -70,6 +70,25 @@ void addFigures(QStringList& row, const LotStatistics& s, int decimals, int sdDe
         << figure(s.q10, decimals);
 }
 
+// A date field that Tab leaves, as every other field: a plain date edit steps through its day,
+// month and year with Tab, and stays put while it shows "any date".
+class DateField : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                        !(event->modifiers() & Qt::ShiftModifier));
+            return;
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+};
+
 QString filesText(int n) {
     return Tr(u"файлов: %1", u"files: %1").arg(n);
 }
@@ -131,7 +150,7 @@ void TfrmLibrary::build() {
         return e;
     };
     const auto date = [this](const char* name) {
-        auto* e = new QDateEdit(this);
+        auto* e = new DateField(this);
         e->setObjectName(QLatin1String(name));
         e->setCalendarPopup(true);
         e->setMinimumDate(NoDate);
@@ -374,10 +393,10 @@ void TfrmLibrary::setCaptions() {
         comboGroup->setCurrentIndex(at);
     }
     btnClear->setText(Tr(u"С&бросить", u"C&lear"));
-    btnAddFolder->setText(Tr(u"Добавить &папку…", u"A&dd folder…"));
+    btnAddFolder->setText(Tr(u"Добавить папк&у…", u"A&dd folder…"));
     btnCancelAdd->setText(Tr(u"Отмена", u"Cancel"));
-    btnExport->setText(Tr(u"&Экспорт…", u"&Export…"));
-    btnSettings->setText(Tr(u"&Настройки…", u"Se&ttings…"));
+    btnExport->setText(Tr(u"&Экспорт…", u"Ex&port…"));
+    btnSettings->setText(Tr(u"&Настройки…", u"Settin&gs…"));
     btnClose->setText(Tr(u"&Закрыть", u"&Close"));
 }
 
