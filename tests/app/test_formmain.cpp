@@ -208,7 +208,8 @@ private slots:
         for (QAction* command :
              {w->ASave, w->ASaveAs, w->APrint, w->APrintProtocol, w->AExportPoints, w->ACopyTable1,
               w->ACopyBlockTable1, w->ACopyTable2, w->ACopyGraph, w->ACopyGraphDataS,
-              w->ACopyGraphDataF, w->ADeleteResults})
+              w->ACopyGraphDataF, w->ADeleteResults, w->AAcceptance, w->ALotStatistics,
+              w->AAcceptanceSummary})
             QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
         QVERIFY(w->AOpen->isEnabled());
         w->document().setFileName(f.path("x.vrk12"));
@@ -228,6 +229,7 @@ private slots:
         QVERIFY(w->ASave->isEnabled() && w->APrint->isEnabled() && w->ACopyTable2->isEnabled());
         w->AClose->trigger();
         QVERIFY(!w->ASave->isEnabled() && !w->APrint->isEnabled() && !w->ACopyTable2->isEnabled());
+        QVERIFY(!w->AAcceptance->isEnabled() && !w->ALotStatistics->isEnabled());
     }
 
     void failedWriteKeepsTheOldFileAndTheModifiedMark() {
