@@ -1,7 +1,7 @@
 #pragma once
 // The options that override a project's stored acceptance requirements (--evd-min --ku-min
-// --sv-max --v-max --rule --by), for the commands whose output carries verdicts: the points
-// and the acceptance summary. They read as `vrk12-tool verdict` reads them.
+// --sv-max --v-max --rule --by), for the commands whose output carries verdicts: verdict itself,
+// the points and the report's acceptance summary, so that all of them read them alike.
 
 #include "commandline.h"
 #include "model/acceptance.h"

@@ -6,7 +6,7 @@
 #include "model/projectfile.h"
 #include "model/resulttables.h"
 #include "ownoptions.h"
-#include "platform/inifile.h"
+#include "requirementoptions.h"
 #include "toolmessages.h"
 
 #include <QJsonArray>
@@ -20,18 +20,6 @@
 #include <optional>
 
 namespace {
-
-struct LimitOption {
-    const char* name;
-    std::optional<double> AcceptanceRequirements::*limit;
-};
-
-const LimitOption limitOptions[] = {
-    {"evd-min", &AcceptanceRequirements::evdMin},
-    {"ku-min", &AcceptanceRequirements::kuMin},
-    {"sv-max", &AcceptanceRequirements::svMax},
-    {"v-max", &AcceptanceRequirements::vMax},
-};
 
 QJsonValue json(std::optional<double> v) {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
@@ -156,35 +144,17 @@ QString resultText(const AcceptanceResult& result, int language) {
 
 int judge(const Cli::Parsed& p) {
     // Values that are no numbers are wrong use, whatever else is wrong.
-    AcceptanceRequirements given;
-    for (const LimitOption& o : limitOptions) {
-        const QString name = QString::fromLatin1(o.name);
-        if (!p.isSet(name))
-            continue;
-        // A point or a comma, whatever the locale.
-        given.*o.limit = requirementValue(p.value(name));
-        if (!(given.*o.limit))
-            return p.wrongUse(QStringLiteral("bad value for --%1: %2").arg(name, p.value(name)));
-    }
+    int wrongUse = 0;
+    const auto given = RequirementOptions::given(p, &wrongUse);
+    if (!given)
+        return wrongUse;
 
     const QString file = p.argument(0);
     auto archive = std::make_unique<Archive>();
     const ProjectReadResult read = readProjectFile(file, *archive);
     if (!read.ok())
         return fail(file + QStringLiteral(": ") + projectReadErrorText(read));
-    IniFile comments;
-    comments.loadFromBytes(read.comments);
-    AcceptanceRequirements r = readRequirements(comments);
-    for (const LimitOption& o : limitOptions)
-        if (given.*o.limit)
-            r.*o.limit = given.*o.limit;
-    if (p.isSet(QStringLiteral("rule")))
-        r.rule = p.value(QStringLiteral("rule")) == u"quantile"
-                     ? AcceptanceRequirements::Rule::Quantile
-                     : AcceptanceRequirements::Rule::Each;
-    if (p.isSet(QStringLiteral("by")))
-        r.lots = p.value(QStringLiteral("by")) == u"object" ? AcceptanceRequirements::Lots::Object
-                                                            : AcceptanceRequirements::Lots::Project;
+    const AcceptanceRequirements r = RequirementOptions::merged(p, *given, read.comments);
     if (!r.any())
         return p.wrongUse(file + QStringLiteral(" stores no requirements; give at least one of "
                                                 "--evd-min, --ku-min, --sv-max and --v-max"));
@@ -203,10 +173,6 @@ int judge(const Cli::Parsed& p) {
     return 0;
 }
 
-Cli::Option limitOption(const char* name, const char* description) {
-    return {{QString::fromLatin1(name)}, QStringLiteral("X"), QString::fromLatin1(description)};
-}
-
 } // namespace
 
 const Cli::Command& verdictCommand() {
@@ -215,25 +181,15 @@ const Cli::Command& verdictCommand() {
         .summary = QStringLiteral("judge the series and lots against the requirements (exit 3 "
                                   "when a lot is not accepted)"),
         .arguments = {{QStringLiteral("FILE"), QStringLiteral("the project file")}},
-        .options = {limitOption("evd-min", "the least mean Evd of a series, MPa"),
-                    limitOption("ku-min", "the least mean Ku of a series"),
-                    limitOption("sv-max", "the greatest mean S/V of a series, ms"),
-                    limitOption("v-max", "the greatest coefficient of variation of Evd over a "
-                                         "lot, %"),
-                    {{QStringLiteral("rule")},
-                     QStringLiteral("each|quantile"),
-                     QStringLiteral("each: every series of a lot must pass (default); quantile: "
-                                    "the lot's mean - 1.2816 s must reach the minimums"),
-                     Cli::Use::Optional,
-                     {QStringLiteral("each"), QStringLiteral("quantile")}},
-                    {{QStringLiteral("by")},
-                     QStringLiteral("project|object"),
-                     QStringLiteral("one lot for the whole project (default) or one per object "
-                                    "name"),
-                     Cli::Use::Optional,
-                     {QStringLiteral("project"), QStringLiteral("object")}},
-                    {{QStringLiteral("json")}, {}, QStringLiteral("print JSON instead of tables")},
-                    Cli::languageOption()},
+        .options =
+            [] {
+                QList<Cli::Option> options = RequirementOptions::options();
+                options << Cli::Option{{QStringLiteral("json")},
+                                       {},
+                                       QStringLiteral("print JSON instead of tables")}
+                        << Cli::languageOption();
+                return options;
+            }(),
         .details = QStringLiteral(
             "Judges every series by its mean Evd, Ku and S/V as the series table shows them, "
             "and every lot by its statistics, against the requirements the project stores; the "
