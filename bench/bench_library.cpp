@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -105,6 +106,7 @@ void BM_AddSqlite(benchmark::State& state) {
         state.SetIterationTime(addAll(url, true));
     queryLibrary() = url;
     state.counters["drops"] = double(projectCount()) * MaxRecords;
+    state.counters["file_MB"] = double(QFileInfo(url.mid(7)).size()) / 1e6;
 }
 
 void BM_AddPostgres(benchmark::State& state) {
@@ -149,6 +151,7 @@ void BM_BareInsertsSqlite(benchmark::State& state) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            q.exec(QStringLiteral("PRAGMA cache_size=-65536")); // as the library's connection
             q.exec(QStringLiteral("INSERT INTO projects (id, path, path_fold, file_time, added, "
                                   "requirements) VALUES (1, 'p', 'p', '', '', '')"));
             QSqlQuery series(db), drops(db), seen(db);
