@@ -330,7 +330,7 @@ struct Database::Impl {
                                             "как был")
                                  .arg(url.path, said));
         }
-        if (postgres && (code.startsWith(u"08") || code.startsWith(u"57P") || code.isEmpty() ||
+        if (postgres && (code.startsWith(u"08") || code.startsWith(u"57P") ||
                          e.type() == QSqlError::ConnectionError || !serverAlive())) {
             return makeError(ErrorKind::ServerGone,
                              QStringLiteral("the connection to the server %1 broke while %2 (%3); "
