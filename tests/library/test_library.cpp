@@ -666,6 +666,103 @@ TEST_F(LibraryTest, ToolQueryJsonAgreesWithTheProjects) {
     EXPECT_TRUE(damaged.err.contains(QStringLiteral("left as it is"))) << damaged.err.toStdString();
 }
 
+// The tool's filter options mean what the library's filter means: the rows of query --format
+// json and of geojson against the library's own count, and the statistics as JSON.
+TEST_F(LibraryTest, ToolFiltersSelectWhatTheLibrarySelects) {
+    FilterFixture fx;
+    ASSERT_TRUE(writeProjectFile(path(QStringLiteral("road 7.vrk12")), *fx.archive, fx.comments));
+    const ToolRun add =
+        runTool({QStringLiteral("library"), QStringLiteral("add"), QStringLiteral("--db"), url(),
+                 path(QStringLiteral("road 7.vrk12"))});
+    ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+    const struct {
+        QStringList options;
+        std::vector<int> series;
+    } cases[] = {
+        {{}, {1, 2, 3, 4, 5, 6}},
+        {{QStringLiteral("--from"), QStringLiteral("2024-04-01")}, {3, 4, 5, 6}},
+        {{QStringLiteral("--to"), QStringLiteral("08.03.2024")}, {1, 2}},
+        {{QStringLiteral("--evd-min"), QStringLiteral("20,0"), QStringLiteral("--evd-max"),
+          QStringLiteral("40")},
+         {2, 3, 4}},
+        {{QStringLiteral("--ku-min"), QStringLiteral("0.92"), QStringLiteral("--ku-max"),
+          QStringLiteral("0,97")},
+         {2, 3, 4}},
+        {{QStringLiteral("--object"), QStringLiteral("subgrade")}, {2, 6}},
+        {{QStringLiteral("--soil"), QStringLiteral("Супесь")}, {2, 4, 6}},
+        {{QStringLiteral("--text"), QStringLiteral("100%")}, {1}},
+        {{QStringLiteral("--verdict"), QStringLiteral("fail")}, {1, 2}},
+        {{QStringLiteral("--bbox"), QStringLiteral("56.5,38.5,55.5,37")}, {1, 2, 6}},
+        {{QStringLiteral("--project"), QStringLiteral("ROAD 7")}, {1, 2, 3, 4, 5, 6}},
+        {{QStringLiteral("--project"), QStringLiteral("road 8")}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const QStringList base{QStringLiteral("library"), QStringLiteral("query"),
+                               QStringLiteral("--db"), url()};
+        const ToolRun json = runTool(base + c.options + QStringList{"--format", "json"});
+        ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+        std::vector<int> got;
+        for (const QJsonValue& v : QJsonDocument::fromJson(json.out.toUtf8()).array())
+            got.push_back(v.toObject()[QStringLiteral("series")].toInt());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.series);
+        // GeoJSON: the same series less the one without a position, longitude first.
+        const ToolRun geo = runTool(base + c.options + QStringList{"--format", "geojson"});
+        ASSERT_EQ(geo.exitCode, 0) << geo.err.toStdString();
+        const QJsonArray features = QJsonDocument::fromJson(geo.out.toUtf8())
+                                        .object()[QStringLiteral("features")]
+                                        .toArray();
+        std::vector<int> located;
+        for (const QJsonValue& f : features) {
+            const QJsonObject o = f.toObject();
+            located.push_back(
+                o[QStringLiteral("properties")].toObject()[QStringLiteral("series")].toInt());
+            if (located.back() == 1) {
+                const QJsonArray xy = o[QStringLiteral("geometry")]
+                                          .toObject()[QStringLiteral("coordinates")]
+                                          .toArray();
+                EXPECT_NEAR(xy[0].toDouble(), 37 + 37 / 60.0, 1e-6);
+                EXPECT_NEAR(xy[1].toDouble(), 55.75, 1e-6);
+            }
+        }
+        std::sort(located.begin(), located.end());
+        std::vector<int> expectedLocated;
+        for (int n : c.series)
+            if (n != 3)
+                expectedLocated.push_back(n);
+        EXPECT_EQ(located, expectedLocated);
+    }
+    // Bad filter values are wrong use, before the library is opened.
+    for (const QStringList& bad :
+         {QStringList{"--from", "2024-13-01"}, QStringList{"--bbox", "55,37,56"},
+          QStringList{"--ku-min", "x"}, QStringList{"--verdict", "maybe"}}) {
+        const ToolRun r = runTool(QStringList{"library", "query", "--db", url()} + bad);
+        EXPECT_EQ(r.exitCode, 2) << bad.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("vrk12-tool: bad value for ")))
+            << r.err.toStdString();
+    }
+    // The statistics: Evd over the six series, and by soil.
+    const ToolRun stats =
+        runTool({QStringLiteral("library"), QStringLiteral("stats"), QStringLiteral("--db"), url(),
+                 QStringLiteral("--by"), QStringLiteral("soil"), QStringLiteral("--format"),
+                 QStringLiteral("json"), QStringLiteral("--lang"), QStringLiteral("en")});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err.toStdString();
+    const QJsonArray groups = QJsonDocument::fromJson(stats.out.toUtf8()).array();
+    ASSERT_EQ(groups.size(), 2);
+    const LotStatistics sand = lotStatistics({10, 30, 50}, std::nullopt);
+    const QJsonObject first = groups[0].toObject();
+    EXPECT_EQ(first[QStringLiteral("group")].toString(), QStringLiteral("Sand"));
+    EXPECT_DOUBLE_EQ(first[QStringLiteral("evd")].toObject()[QStringLiteral("mean")].toDouble(),
+                     *sand.mean);
+    EXPECT_NEAR(first[QStringLiteral("evd")].toObject()[QStringLiteral("q10")].toDouble(),
+                *sand.q10, 1e-9);
+    // Ku 0 shows as "---": the sandy loam lot has two values of its three series.
+    const QJsonObject second = groups[1].toObject();
+    EXPECT_EQ(second[QStringLiteral("series")].toInt(), 3);
+    EXPECT_EQ(second[QStringLiteral("ku")].toObject()[QStringLiteral("n")].toInt(), 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
