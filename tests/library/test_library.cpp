@@ -222,10 +222,11 @@ TEST_F(LibraryTest, AddingAgainCopiesAndRedownloadsKeepEverySeriesOnceWithTheNew
         EXPECT_EQ(r.seriesAdded, step.seriesAdded) << step.file.toStdString();
         EXPECT_EQ(r.seriesKnown, step.seriesKnown) << step.file.toStdString();
         EXPECT_EQ(r.projectKnown, step.projectKnown) << step.file.toStdString();
-        if (step.file.startsWith(u'z'))
+        if (step.file.startsWith(u'z')) {
             EXPECT_GE(r.seriesUpdated, 1);
-        else
+        } else {
             EXPECT_EQ(r.seriesUpdated, 0) << step.file.toStdString();
+        }
     }
     expected.add(*a1, c1, path(QStringLiteral("a.vrk12")));
     expected.add(*a2, c2, path(QStringLiteral("b.vrk12")));
@@ -427,8 +428,9 @@ TEST_F(LibraryTest, StatisticsAgreeWithTheLotStatisticsOfTheSeries) {
         auto near = [&](const std::optional<double>& g, const std::optional<double>& w,
                         const char* name) {
             ASSERT_EQ(g.has_value(), w.has_value()) << what << " " << name;
-            if (g)
+            if (g) {
                 EXPECT_NEAR(*g, *w, 1e-9 * std::max(1.0, std::fabs(*w))) << what << " " << name;
+            }
         };
         near(got.mean, want.mean, "mean");
         near(got.min, want.min, "min");
@@ -513,8 +515,9 @@ TEST_F(LibraryTest, NewerSchemaIsRefusedAndLeftAlone) {
     EXPECT_EQ(e.kind, Library::ErrorKind::NewerSchema) << e.en.toStdString();
     EXPECT_TRUE(e.en.contains(QStringLiteral("newer version"))) << e.en.toStdString();
     EXPECT_FALSE(db.isOpen());
-    if (!onPostgres())
+    if (!onPostgres()) {
         EXPECT_EQ(fileBytes(sqlitePath()), before);
+    }
     RawConnection raw(sqlitePath());
     EXPECT_EQ(raw.number(QStringLiteral("SELECT MAX(version) FROM schema_version")),
               Library::SchemaVersion + 1);
@@ -645,8 +648,9 @@ TEST_F(LibraryTest, ToolQueryJsonAgreesWithTheProjects) {
         const GaugeRecord& first = a.Records[seriesRange(a, k).first];
         const auto evd = shownValue(first.MeanEvd, 1);
         EXPECT_EQ(o[QStringLiteral("evd")].isNull(), !evd);
-        if (evd)
+        if (evd) {
             EXPECT_DOUBLE_EQ(o[QStringLiteral("evd")].toDouble(), *evd);
+        }
         EXPECT_EQ(o[QStringLiteral("drops")].toInt(), seriesRange(a, k).length());
         EXPECT_EQ(o[QStringLiteral("series")].toInt(), int(first.SeriesNo));
     }
