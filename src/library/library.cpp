@@ -555,9 +555,9 @@ Error Database::open(const DatabaseUrl& url, const QString& password) {
         // The unique indexes of the hashes take random places: a cache that holds them spares
         // reading their pages again for every drop of a big add.
         q.exec(QStringLiteral("PRAGMA cache_size=-65536"));
-        // A checkpoint every 40 MB of log rather than 4 MB: the index pages a project's add
+        // A checkpoint every 200 MB of log rather than 4 MB: the index pages a project's add
         // changes are written into the file once for several projects.
-        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=50000"));
         // Reading the schema of a damaged file fails here, before anything is written.
         if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
             Error e = d->fromSql(q.lastError(), QStringLiteral("opening"));
