@@ -440,10 +440,12 @@ const Cli::Command& libraryCommand() {
                        Cli::Use::Optional,
                        {QStringLiteral("object"), QStringLiteral("soil"), QStringLiteral("month")}},
                       Cli::languageOption()};
+        // The forms say which action takes what; the options are not repeated in each.
+        for (Cli::Option& o : c.options)
+            o.use = Cli::Use::InForms;
         c.forms = {QStringLiteral("add [--db URL] PATH..."),
-                   QStringLiteral("query [--db URL] [FILTERS] [--format table|csv|json|geojson]"),
-                   QStringLiteral("stats [--db URL] [FILTERS] [--by object|soil|month] "
-                                  "[--format table|json]"),
+                   QStringLiteral("query [--db URL] [FILTERS] [--format FORMAT] [--lang ru|en]"),
+                   QStringLiteral("stats [--db URL] [FILTERS] [--by object|soil|month]"),
                    QStringLiteral("remove [--db URL] PROJECT"), QStringLiteral("info [--db URL]")};
         c.details = QStringLiteral(
             "Keeps every drop of the projects added in one database: an SQLite file (the "
