@@ -444,7 +444,7 @@ const Cli::Command& libraryCommand() {
         for (Cli::Option& o : c.options)
             o.use = Cli::Use::InForms;
         c.forms = {QStringLiteral("add [--db URL] PATH..."),
-                   QStringLiteral("query [--db URL] [FILTERS] [--format FORMAT] [--lang ru|en]"),
+                   QStringLiteral("query [--db URL] [FILTERS] [--format FORMAT]"),
                    QStringLiteral("stats [--db URL] [FILTERS] [--by object|soil|month]"),
                    QStringLiteral("remove [--db URL] PROJECT"), QStringLiteral("info [--db URL]")};
         c.details = QStringLiteral(
