@@ -8,6 +8,7 @@
 
 #include "app/common/accesskeys.h"
 #include "app/common/dialogs.h"
+#include "app/library/libraryautoadd.h"
 #include "app/library/libraryexport.h"
 #include "app/library/librarymodel.h"
 #include "app/library/librarysettings.h"
@@ -699,6 +700,68 @@ private slots:
         QVERIFY(!w->exportTo(nowhere, 0));
         QVERIFY(!QFile::exists(nowhere));
         QVERIFY(context->recording.calls.last().startsWith("warning:"));
+    }
+
+    void aServerThatWantsAPasswordAsksForItAndTheSettingsNeverHoldIt() {
+        // Runs on the throwaway server of test_librarywindow.postgres (pg_virtualenv), whose
+        // connections over TCP want a password.
+        const QString password = qEnvironmentVariable("PGPASSWORD");
+        if (qEnvironmentVariable("VRK12_TEST_DATABASE") != u"postgres")
+            QSKIP("runs as test_librarywindow.postgres");
+        QVERIFY2(!password.isEmpty(), "pg_virtualenv gives no password");
+        // libpq must not find it by itself: the window has to ask.
+        qunsetenv("PGPASSWORD");
+        qunsetenv("PGPASSFILE");
+        const QString server =
+            QStringLiteral("postgresql://%1@localhost:%2/%3")
+                .arg(qEnvironmentVariable("PGUSER"), qEnvironmentVariable("PGPORT"),
+                     qEnvironmentVariable("PGDATABASE"));
+        context->settingsFile.writeString("Library", "Url", server);
+        QStringList asked;
+        LibrarySettings::setPasswordPrompt(
+            [&](QWidget*, const QString& url) -> std::optional<QString> {
+                asked << url;
+                // A mistyped one first: asked again.
+                return asked.size() == 1 ? QStringLiteral("wrong") : password;
+            });
+
+        TfrmLibrary* w = openWindow();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(w->labelProblem->isHidden(), qPrintable(w->labelProblem->text()));
+        QVERIFY(!password.contains(asked[0])); // the URL asked about, never a password
+        QSignalSpy finished(w, &TfrmLibrary::addFinished);
+        w->addFolder(context->dir.filePath(QStringLiteral("projects")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QVERIFY2(w->labelProblem->isHidden(), qPrintable(w->labelProblem->text()));
+        QCOMPARE(w->model()->rowCount(), int(db.count({})));
+        w->close();
+        settle();
+
+        // Kept for the run: a second window and the add after a save ask nothing.
+        w = openWindow();
+        QCOMPARE(asked.size(), 2);
+        auto a = std::make_unique<Archive>();
+        synthesizeArchive(*a, 150, 77);
+        QVERIFY(
+            LibraryAutoAdd::start(*context, *a, QByteArray(), context->dir.filePath("new.vrk12")));
+        LibraryAutoAdd::waitForAll();
+        settle();
+        QCOMPARE(context->recording.calls.last(),
+                 "status:" + LibraryAutoAdd::addedText(int(a->SeriesCount), int(a->SeriesCount)));
+
+        QFile file(context->settingsFile.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains(server.toUtf8()));
+        QVERIFY(!bytes.contains(password.toUtf8()));
+        for (const QString& said : context->recording.calls + Dialogs::shownTexts())
+            QVERIFY(!said.contains(password));
+        w->close();
+        settle();
+        context->settingsFile.writeString("Library", "Url", url);
+        LibrarySettings::setPasswordPrompt({});
+        LibrarySettings::forgetSessionPasswords();
+        qputenv("PGPASSWORD", password.toUtf8());
     }
 
     void theWindowFollowsTheLanguage() {
