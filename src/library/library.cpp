@@ -223,13 +223,15 @@ UrlParse parseUrl(const QString& text) {
     if (t.startsWith(QLatin1String("postgresql://")) ||
         t.startsWith(QLatin1String("postgres://"))) {
         const QUrl url(t, QUrl::StrictMode);
+        // What a message may repeat of the URL: never a password typed into it.
+        const QString shown = url.toString(QUrl::RemovePassword);
         if (!url.isValid() || !url.query().isEmpty() || !url.fragment().isEmpty())
             return bad(QStringLiteral("not a PostgreSQL URL: \"%1\" (expected "
                                       "postgresql://user@host:port/database)")
-                           .arg(t),
+                           .arg(shown),
                        QStringLiteral("неверный адрес PostgreSQL: «%1» (нужен вид "
                                       "postgresql://пользователь@сервер:порт/база)")
-                           .arg(t));
+                           .arg(shown));
         if (!url.password().isEmpty())
             return bad(QStringLiteral("a password does not belong in the URL (it would be kept in "
                                       "the settings file): put it in ~/.pgpass or enter it when "
@@ -245,8 +247,8 @@ UrlParse parseUrl(const QString& text) {
         if (db.startsWith(u'/'))
             db = db.mid(1);
         if (db.contains(u'/'))
-            return bad(QStringLiteral("not a PostgreSQL URL: \"%1\"").arg(t),
-                       QStringLiteral("неверный адрес PostgreSQL: «%1»").arg(t));
+            return bad(QStringLiteral("not a PostgreSQL URL: \"%1\"").arg(shown),
+                       QStringLiteral("неверный адрес PostgreSQL: «%1»").arg(shown));
         u.database = db;
         r.url = u;
         return r;

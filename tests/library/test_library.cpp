@@ -670,6 +670,52 @@ TEST_F(LibraryTest, ToolQueryJsonAgreesWithTheProjects) {
     EXPECT_TRUE(damaged.err.contains(QStringLiteral("left as it is"))) << damaged.err.toStdString();
 }
 
+TEST(LibraryUrl, ReadsBothKindsAndRefusesAPassword) {
+    const struct {
+        const char* text;
+        bool ok;
+        Library::DatabaseUrl::Kind kind;
+        const char* user;
+        const char* host;
+        int port;
+        const char* database;
+        const char* again; // text() of the result
+    } cases[] = {
+        {"sqlite:/data/lab.sqlite", true, Library::DatabaseUrl::Kind::Sqlite, "", "", -1, "",
+         "sqlite:/data/lab.sqlite"},
+        {"postgresql://lab@db.example:5433/vrk12", true, Library::DatabaseUrl::Kind::Postgres,
+         "lab", "db.example", 5433, "vrk12", "postgresql://lab@db.example:5433/vrk12"},
+        {"postgres://db.example/vrk12", true, Library::DatabaseUrl::Kind::Postgres, "",
+         "db.example", -1, "vrk12", "postgresql://db.example/vrk12"},
+        {"postgresql://", true, Library::DatabaseUrl::Kind::Postgres, "", "", -1, "",
+         "postgresql://"},
+        {"postgresql://lab:secret@db.example/vrk12", false, {}, "", "", -1, "", ""},
+        {"postgresql://db.example/a/b", false, {}, "", "", -1, "", ""},
+        {"postgresql://lab:secret@db.example/a/b", false, {}, "", "", -1, "", ""},
+        {"postgresql://lab:secret@db.example/vrk12?sslmode=require", false, {}, "", "", -1, "", ""},
+        {"mysql://db.example/vrk12", false, {}, "", "", -1, "", ""},
+        {"sqlite:", false, {}, "", "", -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Library::UrlParse p = Library::parseUrl(QString::fromUtf8(c.text));
+        ASSERT_EQ(p.url.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(p.errorEn.isEmpty());
+            EXPECT_FALSE(p.errorRu.isEmpty());
+            // A refused URL is never echoed with its password.
+            EXPECT_FALSE(p.errorEn.contains(QStringLiteral("secret"))) << p.errorEn.toStdString();
+            continue;
+        }
+        EXPECT_EQ(p.url->kind, c.kind);
+        EXPECT_EQ(p.url->user, QString::fromUtf8(c.user));
+        EXPECT_EQ(p.url->host, QString::fromUtf8(c.host));
+        EXPECT_EQ(p.url->port, c.port);
+        EXPECT_EQ(p.url->database, QString::fromUtf8(c.database));
+        EXPECT_EQ(p.url->text(), QString::fromUtf8(c.again));
+    }
+}
+
 // The tool's filter options mean what the library's filter means: the rows of query --format
 // json and of geojson against the library's own count, and the statistics as JSON.
 TEST_F(LibraryTest, ToolFiltersSelectWhatTheLibrarySelects) {
