@@ -43,11 +43,14 @@ QString isoTime(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
 
-// The bytes the instrument wrote: the record without the exclusion flag and the program's means.
+// The bytes the instrument wrote: the record without the exclusion flag, the program's means and
+// the drop count that series forming writes into every record of a series (so that a drop stays
+// the same drop when a later download finds its series longer).
 QByteArray dropHash(const GaugeRecord& r) {
     GaugeRecord copy;
     std::memcpy(&copy, &r, sizeof copy);
     copy.Excluded = 0;
+    copy.DropsInSeries = 0;
     copy.MeanF = 0;
     copy.MeanS = 0;
     copy.MeanEvd = 0;

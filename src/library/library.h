@@ -8,15 +8,17 @@
 // a filter typed by the user never becomes SQL text.
 //
 // A drop is known by the SHA-256 of the bytes the instrument wrote: its record with the
-// exclusion flag and the five means the program computes (MeanF, MeanS, MeanEvd, MeanKu,
-// MeanSV) set to zero. A series is known by the hashes of its drops in order. Adding the same
-// project again, a copy under another name or a later download holding the same drops adds
-// nothing twice: the exclusion flags, means, comments and verdicts follow the newest source,
-// and every project a series was seen in is recorded. Each add is one transaction.
+// exclusion flag, the five means the program computes (MeanF, MeanS, MeanEvd, MeanKu, MeanSV)
+// and DropsInSeries (which series forming rewrites) set to zero. A series is known by the hashes of
+// its drops in order. Adding the same project again, a copy under another name or a later download
+// holding the same drops adds nothing twice: the exclusion flags, means, comments and verdicts
+// follow the newest source, and every project a series was seen in is recorded. Each add is one
+// transaction.
 //
 // One Library object is one connection; use it from one thread. Qt Core + Qt Sql only.
 //
-// Changes since the first version of this header: none yet.
+// Changes since the first version of this header: the drop's identity also leaves out
+// DropsInSeries; the interface is unchanged.
 
 #include "model/acceptance.h"
 #include "model/archive.h"

@@ -110,7 +110,8 @@ struct Expected {
             Series s;
             for (int i = r.first; i < r.end; ++i) {
                 QByteArray bytes(reinterpret_cast<const char*>(&a.Records[i]), sizeof(GaugeRecord));
-                bytes[0] = 0; // the exclusion flag
+                bytes[0] = 0;                                    // the exclusion flag
+                bytes[offsetof(GaugeRecord, DropsInSeries)] = 0; // rewritten by series forming
                 // The five means the program computes.
                 std::memset(bytes.data() + offsetof(GaugeRecord, MeanF), 0, 4);
                 std::memset(bytes.data() + offsetof(GaugeRecord, MeanS), 0, 16);
@@ -274,6 +275,48 @@ TEST_F(LibraryTest, AddingAgainCopiesAndRedownloadsKeepEverySeriesOnceWithTheNew
     EXPECT_EQ(db.info().series, info.series - s1);
     EXPECT_EQ(db.info().drops, info.drops - int64_t(a1->RecordCount));
     EXPECT_EQ(db.removeProject(QStringLiteral("nothing.vrk12")).kind, Library::ErrorKind::NotFound);
+}
+
+// A download taken while a series was still being measured, then the whole series: its first
+// drops are the same drops, the longer series takes their place.
+TEST_F(LibraryTest, ASeriesFoundLongerLaterReplacesTheShorterOne) {
+    auto early = archiveWithSeries({1, 1, 1, 2});
+    auto later = archiveWithSeries({1, 1, 1, 2});
+    // The later download: series 2 is the same, series 1 has two drops more at its end.
+    std::memmove(static_cast<void*>(&later->Records[5]), &later->Records[3], sizeof(GaugeRecord));
+    for (int i = 3; i < 5; ++i) {
+        later->Records[i] = later->Records[2];
+        later->Records[i].Evd = 100.0f + float(i);
+        later->Records[i].DropNo = uint8_t(i + 1);
+    }
+    later->RecordCount = 6;
+    formAllSeries(*later);
+    ASSERT_EQ(later->SeriesCount, 2u);
+    ASSERT_EQ(seriesRange(*later, 0).length(), 5);
+    ASSERT_TRUE(writeProjectFile(path(QStringLiteral("early.vrk12")), *early, QByteArray()));
+    ASSERT_TRUE(writeProjectFile(path(QStringLiteral("later.vrk12")), *later, QByteArray()));
+    Library::Database db;
+    ASSERT_FALSE(db.open(url()));
+    ASSERT_FALSE(db.addFile(path(QStringLiteral("early.vrk12"))).error);
+    const Library::AddResult r = db.addFile(path(QStringLiteral("later.vrk12")));
+    ASSERT_FALSE(r.error) << r.error.en.toStdString();
+    EXPECT_EQ(r.seriesAdded, 1);
+    EXPECT_EQ(r.seriesKnown, 1);
+    EXPECT_EQ(r.dropsAdded, 2);
+    const Library::Info info = db.info();
+    EXPECT_EQ(info.series, 2);
+    EXPECT_EQ(info.drops, 6);
+    Library::Query q;
+    q.sort = Library::SortColumn::SeriesNo;
+    const auto rows = db.query(q);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].drops, 5);
+    EXPECT_EQ(rows[0].meanEvd, later->Records[0].MeanEvd);
+    EXPECT_EQ(rows[0].projectPath, path(QStringLiteral("later.vrk12")));
+    // Only the later project holds the longer series: removing it leaves the second series.
+    EXPECT_FALSE(db.removeProject(path(QStringLiteral("later.vrk12"))));
+    EXPECT_EQ(db.info().series, 1);
+    EXPECT_EQ(db.info().drops, 1);
 }
 
 // Six one-drop series with every filtered property chosen by hand.
