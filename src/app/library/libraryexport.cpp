@@ -126,10 +126,12 @@ bool writePdf(const QString& path, const QString& title, const QStringList& head
         QFont big = font;
         big.setPointSizeF(11);
         big.setBold(true);
+        // Measured as the painter draws on this device.
+        p.setFont(bold);
+        const QFontMetrics fmBold = p.fontMetrics();
         p.setFont(font);
+        const QFontMetrics fm = p.fontMetrics();
         const QRect page = p.viewport();
-        const QFontMetrics fm(font, &pdf);
-        const QFontMetrics fmBold(bold, &pdf);
         const int gap = fm.horizontalAdvance(QStringLiteral("  "));
         const int lineHeight = fm.height() + fm.height() / 4;
 
@@ -143,13 +145,25 @@ bool writePdf(const QString& path, const QString& title, const QStringList& head
         for (int r = 0; r < sample; ++r)
             for (int c = 0; c < columns && c < rows[r].size(); ++c)
                 width[size_t(c)] = std::max(width[size_t(c)], fm.horizontalAdvance(rows[r][c]));
+        // A little room over the measured text: the PDF engine's widths are not the screen's.
+        for (int& w : width)
+            w += gap / 2 + fm.averageCharWidth();
         int used = 0;
         for (int c = 0; c + 1 < columns; ++c) {
             width[size_t(c)] = std::min(width[size_t(c)], page.width() / 6);
             used += width[size_t(c)] + gap;
         }
+        // The project keeps a tenth of the line at least: the widest other column gives way.
+        if (const int short_ = page.width() / 10 - (page.width() - used);
+            short_ > 0 && columns > 1) {
+            const auto widest = std::max_element(width.begin(), width.end() - 1);
+            *widest = std::max(*widest / 3, *widest - short_);
+            used = 0;
+            for (int c = 0; c + 1 < columns; ++c)
+                used += width[size_t(c)] + gap;
+        }
         if (columns > 0)
-            width[size_t(columns - 1)] = std::max(page.width() / 10, page.width() - used);
+            width[size_t(columns - 1)] = std::max(0, page.width() - used);
 
         const auto drawLine = [&](const QStringList& cells, int y, const QFontMetrics& m) {
             int x = page.left();
