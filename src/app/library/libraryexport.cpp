@@ -99,7 +99,7 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
 }
 
 bool writePdf(const QString& path, const QString& title, const QStringList& header,
-              const QList<QStringList>& rows, QString* error) {
+              const QList<QStringList>& rows, QString* error, const QList<bool>& rightAligned) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -170,8 +170,10 @@ bool writePdf(const QString& path, const QString& title, const QStringList& head
             for (int c = 0; c < columns; ++c) {
                 const QString text = c < cells.size() ? cells[c] : QString();
                 const int w = width[size_t(c)];
+                const bool right = c < rightAligned.size() && rightAligned[c];
                 p.drawText(
-                    QRect(x, y, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    QRect(x, y, w - (right ? gap / 2 : 0), lineHeight),
+                    (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                     m.elidedText(text, c + 1 == columns ? Qt::ElideLeft : Qt::ElideRight, w));
                 x += w + gap;
             }

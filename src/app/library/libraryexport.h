@@ -27,9 +27,10 @@ QString toCsv(const QStringList& header, const QList<QStringList>& rows, QChar s
 QByteArray toGeoJson(const std::vector<Library::SeriesRow>& rows, int language);
 
 // A list on A4 landscape pages: a title, the column heads on every page, one line per row and
-// the page number. False with one line saying why on failure.
+// the page number; the columns `rightAligned` names (numbers) to the right. False with one
+// line saying why on failure.
 bool writePdf(const QString& path, const QString& title, const QStringList& header,
-              const QList<QStringList>& rows, QString* error);
+              const QList<QStringList>& rows, QString* error, const QList<bool>& rightAligned = {});
 
 // Writes bytes in full or not at all.
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error);

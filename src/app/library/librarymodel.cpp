@@ -23,10 +23,6 @@ std::optional<Library::SortColumn> sortColumnOf(int column) {
     return std::nullopt;
 }
 
-bool numeric(int column) {
-    return column == 0 || (column >= 3 && column <= 7) || column == 12;
-}
-
 } // namespace
 
 LibraryTableModel::LibraryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -135,8 +131,9 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     if (role == Qt::TextAlignmentRole)
-        return numeric(index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return LibraryTableModel::numeric(index.column())
+                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     const Library::SeriesRow* s = row(index.row());
@@ -158,6 +155,10 @@ QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation,
         return QAbstractTableModel::headerData(section, orientation, role);
     const QStringList h = header(LanguageFlag);
     return section >= 0 && section < h.size() ? h[section] : QString();
+}
+
+bool LibraryTableModel::numeric(int column) {
+    return column == 0 || (column >= 3 && column <= 7) || column == 12;
 }
 
 bool LibraryTableModel::sortable(int column) {

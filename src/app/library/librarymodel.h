@@ -41,6 +41,8 @@ public:
     void sort(int column, Qt::SortOrder order) override;
     // Whether a column can be sorted by (the comment cannot).
     static bool sortable(int column);
+    // Whether a column holds numbers (shown to the right).
+    static bool numeric(int column);
 
     // Row r of the filtered set in the shown order (read when not yet), or null when it could
     // not be read.

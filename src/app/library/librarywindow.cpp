@@ -734,8 +734,12 @@ bool TfrmLibrary::exportTo(const QString& path, int format) {
                     &why);
             else if (format == 1)
                 ok = LibraryExport::writeFile(path, LibraryExport::toGeoJson(rows, language), &why);
-            else
-                ok = LibraryExport::writePdf(path, windowTitle(), header, texts, &why);
+            else {
+                QList<bool> right;
+                for (int c = 0; c < header.size(); ++c)
+                    right << LibraryTableModel::numeric(c);
+                ok = LibraryExport::writePdf(path, windowTitle(), header, texts, &why, right);
+            }
         }
         QApplication::restoreOverrideCursor();
         if (ok)
