@@ -90,11 +90,13 @@ display. A udev rule lets the user at the console open the instrument
 without root rights.")
 # The libraries the programs link are found by dpkg-shlibdeps. Not so what is loaded at run
 # time: libusb-0.1 (opened by name when the instrument is reached) and the SVG image and icon
-# plugins of Qt (every picture of the program is an SVG). Qt's X11 platform plugin comes with
-# libqt6gui6, which shlibdeps finds; the Wayland one is recommended.
+# plugins of Qt (every picture of the program is an SVG), and the SQLite driver of Qt SQL that
+# the measurement library opens by name (its default database is a SQLite file). Qt's X11
+# platform plugin comes with libqt6gui6, which shlibdeps finds; the Wayland one is recommended,
+# and so is the PostgreSQL driver, for a library kept on a team's server.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-0.1-4, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-0.1-4, libqt6svg6, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The build keeps debugging data (RelWithDebInfo); the package does not.
