@@ -41,6 +41,7 @@ bool LibraryTableModel::reload(Library::Error* error) {
     beginResetModel();
     pages_.clear();
     pageOrder_.clear();
+    cachedRow_ = -1;
     failed_ = false;
     count_ = 0;
     Library::Error e;
@@ -146,8 +147,13 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
             return s->projectPath;
         return {};
     }
-    const QStringList t = texts(*s, LanguageFlag);
-    return index.column() < t.size() ? t[index.column()] : QString();
+    // The view asks cell by cell along a row: its texts are made once.
+    if (cachedRow_ != index.row() || cachedLanguage_ != LanguageFlag) {
+        cachedTexts_ = texts(*s, LanguageFlag);
+        cachedRow_ = index.row();
+        cachedLanguage_ = LanguageFlag;
+    }
+    return index.column() < cachedTexts_.size() ? cachedTexts_[index.column()] : QString();
 }
 
 QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -67,4 +67,6 @@ private:
     mutable QHash<int, std::vector<Library::SeriesRow>> pages_;
     mutable QList<int> pageOrder_; // least recently used first
     mutable bool failed_ = false;
+    mutable int cachedRow_ = -1, cachedLanguage_ = -1;
+    mutable QStringList cachedTexts_;
 };

@@ -208,6 +208,9 @@ void TfrmLibrary::build() {
     gridSeries->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     gridSeries->verticalHeader()->setDefaultSectionSize(gridSeries->fontMetrics().height() + 6);
     gridSeries->installEventFilter(this);
+    // A new order or a new set starts at its top (a page far down is the slow one to read).
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { gridSeries->verticalScrollBar()->setValue(0); });
     connect(gridSeries, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { openRow(index.row()); });
     connect(model_, &LibraryTableModel::readFailed, this,
