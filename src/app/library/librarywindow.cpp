@@ -13,6 +13,7 @@
 #include "platform/userinterface.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -72,11 +73,24 @@ void addFigures(QStringList& row, const LotStatistics& s, int decimals, int sdDe
 
 // A date field that Tab leaves, as every other field: a plain date edit steps through its day,
 // month and year with Tab, and stays put while it shows "any date".
+// Its calendar opens at this month while it shows "any date" (not at its lowest date, years
+// back).
 class DateField : public QDateEdit {
 public:
-    using QDateEdit::QDateEdit;
+    explicit DateField(QWidget* parent) : QDateEdit(parent) {
+        setCalendarPopup(true);
+        calendarWidget()->installEventFilter(this);
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == calendarWidget() && event->type() == QEvent::Show &&
+            date() == minimumDate()) {
+            const QDate today = QDate::currentDate();
+            calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+        return QDateEdit::eventFilter(watched, event);
+    }
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
     void keyPressEvent(QKeyEvent* event) override {
         const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
