@@ -78,9 +78,11 @@ struct Window {
 };
 
 // The span of the transfers the simulator saw since the last look, in seconds (0 if none).
+// Looked up at every call: the program unloads the simulator when its window closes and loads
+// it again for the next one, perhaps at another address.
 double transferSpan() {
     using Span = void (*)(long long*, long long*);
-    static const auto span = reinterpret_cast<Span>(
+    const auto span = reinterpret_cast<Span>(
         QLibrary::resolve(QStringLiteral(VRK12_SIM_LIBRARY), "vrk12_sim_transfer_span"));
     long long first = -1, last = -1;
     if (span)

@@ -36,9 +36,18 @@ struct Window {
     }
 };
 
-Window& window() {
-    static Window w;
+// Made by the first benchmark that needs it and closed by main() while the application still
+// runs: a window left to the static destructors would outlive QApplication.
+std::unique_ptr<Window>& sharedWindow() {
+    static std::unique_ptr<Window> w;
     return w;
+}
+
+Window& window() {
+    std::unique_ptr<Window>& w = sharedWindow();
+    if (!w)
+        w = std::make_unique<Window>();
+    return *w;
 }
 
 void BM_OpenFullProjectInMainWindow(benchmark::State& state) {
@@ -147,5 +156,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedWindow().reset();
     return 0;
 }
