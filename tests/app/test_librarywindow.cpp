@@ -4,6 +4,7 @@
 // opens the series' project through the window context, the CSV export reads back as the
 // table, and no password ever reaches the settings file.
 
+#include "support/appfixture.h"
 #include "support/fakecontext.h"
 
 #include "app/common/accesskeys.h"
@@ -13,6 +14,7 @@
 #include "app/library/librarymodel.h"
 #include "app/library/librarysettings.h"
 #include "app/library/librarywindow.h"
+#include "app/mainwindow/resultgrids.h"
 #include "i18n/messages.h"
 #include "library/library.h"
 #include "model/acceptance.h"
@@ -823,6 +825,126 @@ private slots:
                                    "gridSeries", "comboGroup",  "gridStatistics", "btnAddFolder",
                                    "btnExport",  "btnSettings", "btnClose"};
         QCOMPARE(visited, expected);
+    }
+
+    // --- with the real main window ---
+
+    void openingFromTheLibraryAsksAboutUnsavedWorkAndEscapeKeepsIt() {
+        AppFixture f;
+        const QString lib = QStringLiteral("sqlite:") + f.path("documents/library.sqlite");
+        f.writeSettings({{"Library", "Url", lib}, {"Library", "AutoAdd", "0"}});
+        const QString current = f.synthProject("current.vrk12", 60, 21);
+        const QString other = f.synthProject("other.vrk12", 120, 22);
+        {
+            Library::Database d;
+            QVERIFY(!d.open(lib));
+            QVERIFY(!d.addFile(other).error);
+        }
+        auto w = f.startEnglishAndOpen(current);
+        w->StringGrid1->setCurrentGridRow(3);
+        w->MemoComment->setPlainText("unsaved note");
+        QVERIFY(w->modified());
+        const uint32_t seriesBefore = w->archive().SeriesCount;
+
+        auto* window = new TfrmLibrary(w->context());
+        window->show();
+        QVERIFY(window->labelProblem->isHidden());
+        QVERIFY(window->model()->rowCount() > 4);
+        const int row = 4;
+        const Library::SeriesRow wanted = *window->model()->row(row);
+        QCOMPARE(QFileInfo(wanted.projectPath), QFileInfo(other));
+
+        // Escape at the save question: Cancel, everything stays.
+        Dialogs::clearLog();
+        Dialogs::queueAnswer(Dialogs::Answer::Cancel);
+        window->openRow(row);
+        QCOMPARE(Dialogs::shownTexts().size(), 1);
+        QCOMPARE(QFileInfo(w->document().fileName()), QFileInfo(current));
+        QVERIFY(w->modified());
+        QCOMPARE(w->MemoComment->toPlainText(), QStringLiteral("unsaved note"));
+        QCOMPARE(w->archive().SeriesCount, seriesBefore);
+
+        // No: the other project opens at the series.
+        Dialogs::queueAnswer(Dialogs::Answer::No);
+        window->openRow(row);
+        QCOMPARE(QFileInfo(w->document().fileName()), QFileInfo(other));
+        QVERIFY(!w->modified());
+        QCOMPARE(w->StringGrid1->currentGridRow() - 2, wanted.seriesIndex);
+        QCOMPARE(w->StringGrid1->tableModel()->gridText(wanted.seriesIndex + 2, 0),
+                 QString::number(wanted.seriesNo));
+        window->close();
+        settle();
+    }
+
+    void aSaveAddsTheProjectToTheLibraryWhenTheSwitchIsOn_data() {
+        QTest::addColumn<QString>("urlKind");
+        QTest::addColumn<QString>("autoAdd");
+        QTest::newRow("on") << "good"
+                            << "1";
+        QTest::newRow("off") << "good"
+                             << "0";
+        QTest::newRow("broken URL") << "broken"
+                                    << "1";
+        QTest::newRow("damaged file") << "damaged"
+                                      << "1";
+    }
+
+    void aSaveAddsTheProjectToTheLibraryWhenTheSwitchIsOn() {
+        QFETCH(QString, urlKind);
+        QFETCH(QString, autoAdd);
+        AppFixture f;
+        const QString file = f.path("documents/library.sqlite");
+        QString lib = QStringLiteral("sqlite:") + file;
+        if (urlKind == u"broken")
+            lib = QStringLiteral("mysql://somewhere/lab");
+        if (urlKind == u"damaged") {
+            QFile bad(file);
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write(QByteArray(2048, 'z'));
+        }
+        f.writeSettings({{"Library", "Url", lib}, {"Library", "AutoAdd", autoAdd}});
+        const QString project = f.synthProject("site.vrk12", 200, 31);
+        auto w = f.startEnglishAndOpen(project);
+        const QString saved = f.path("documents/saved.vrk12");
+        Dialogs::queueFileName(saved);
+        w->ASaveAs->trigger();
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!w->modified());
+        const QString savedStatus = w->statusText();
+        LibraryAutoAdd::waitForAll();
+        settle();
+
+        if (urlKind == u"good" && autoAdd == u"1") {
+            QCOMPARE(w->statusText(), QStringLiteral("Added to the library: %1 series (%1 new)")
+                                          .arg(w->archive().SeriesCount));
+            Library::Database d;
+            QVERIFY(!d.open(lib));
+            Library::LibraryFilter onlySaved;
+            onlySaved.project = QStringLiteral("saved.vrk12");
+            QCOMPARE(d.count(onlySaved), int64_t(w->archive().SeriesCount));
+            // Saved again unchanged: nothing new.
+            w->ASave->trigger();
+            LibraryAutoAdd::waitForAll();
+            settle();
+            QCOMPARE(w->statusText(), QStringLiteral("Added to the library: %1 series (0 new)")
+                                          .arg(w->archive().SeriesCount));
+            QCOMPARE(d.count({}), int64_t(w->archive().SeriesCount));
+        } else if (autoAdd == u"0") {
+            QCOMPARE(w->statusText(), savedStatus);
+            QVERIFY(!QFile::exists(file));
+        } else {
+            // The save itself went through; the status says why the library did not take it.
+            QVERIFY2(w->statusText().startsWith("Not added to the library: "),
+                     qPrintable(w->statusText()));
+            auto back = std::make_unique<Archive>();
+            QCOMPARE(readProjectFile(saved, *back).error, ProjectReadError::None);
+            QCOMPARE(back->SeriesCount, w->archive().SeriesCount);
+            if (urlKind == u"damaged") {
+                QFile bad(file);
+                QVERIFY(bad.open(QIODevice::ReadOnly));
+                QCOMPARE(bad.readAll(), QByteArray(2048, 'z'));
+            }
+        }
     }
 
     void escapeClosesTheWindow() {

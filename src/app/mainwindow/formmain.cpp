@@ -3,6 +3,7 @@
 #include "app/common/dialogs.h"
 #include "app/common/helphook.h"
 #include "app/common/icons.h"
+#include "app/library/libraryautoadd.h"
 #include "app/mainwindow/charts.h"
 #include "app/mainwindow/formmain_widgets.h"
 #include "app/mainwindow/formstatus.h"
@@ -86,6 +87,8 @@ WindowContext& TForm1::context() {
 
 TForm1::~TForm1() {
     TimerWriteComment.stop();
+    // An add to the library still running finishes first; its status has nowhere to go.
+    LibraryAutoAdd::waitForAll();
     stopInstrumentLink(-1);
     delete frmStatusWindow;
     if (Form1 == this) {
@@ -116,6 +119,7 @@ void TForm1::createActions() {
     AAcceptanceSummary = make("AAcceptanceSummary", "printer");
     AAcceptance = make("AAcceptance", "edit");
     ALotStatistics = make("ALotStatistics", nullptr);
+    ALibrary = make("ALibrary", nullptr);
     AExit = make("AExit", "exit", QKeySequence(Qt::ALT | Qt::Key_F4));
     AUndo = make("AUndo", "undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
     ARedo = make("ARedo", "redo", QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -155,6 +159,7 @@ void TForm1::createActions() {
     connect(AAcceptanceSummary, &QAction::triggered, this, [this] { AAcceptanceSummaryExecute(); });
     connect(AAcceptance, &QAction::triggered, this, [this] { AAcceptanceExecute(); });
     connect(ALotStatistics, &QAction::triggered, this, [this] { ALotStatisticsExecute(); });
+    connect(ALibrary, &QAction::triggered, this, [this] { ALibraryExecute(); });
     connect(AObjects, &QAction::triggered, this, [this] { AObjectsExecute(); });
     connect(ACoefKu, &QAction::triggered, this, [this] { ACoefKuExecute(); });
     connect(AScreenshot, &QAction::triggered, this, [this] { AScreenshotExecute(); });
@@ -183,6 +188,7 @@ void TForm1::createMenus() {
     itmFile->addSeparator();
     itmFile->addActions({APrint, APrintProtocol, AAcceptanceSummary});
     itmFile->addAction(AExportPoints);
+    itmFile->addAction(ALibrary);
     itmFile->addSeparator();
     itmFile->addAction(AExit);
 

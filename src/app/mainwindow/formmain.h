@@ -158,6 +158,16 @@ public:
     // The requirements dialog; what it chooses is stored as one undoable step.
     void AAcceptanceExecute();
     void ALotStatisticsExecute();
+
+    // --- the measurement library (formmain_library.cpp) ---
+    // The Library window (not while an instrument action holds the project).
+    void ALibraryExecute();
+    // Opens `path` as a recent project opens (the save question first) and selects its
+    // series `seriesIndex`; false when the project was not opened.
+    bool openProjectAt(const QString& path, int seriesIndex);
+    // The project just saved at `path` (or read, with an empty path) goes into the library
+    // when the settings say so, beside the window; the status bar tells the outcome.
+    void addToLibrary(const QString& path);
     // Stores requirements the user chose: an undo step and a status text, nothing at all when
     // they are what the project has; false when nothing changed.
     bool applyRequirements(const AcceptanceRequirements& requirements);
@@ -216,6 +226,7 @@ public:
     QAction* AExportPoints;
     QAction* AAcceptanceSummary;
     QAction *AAcceptance, *ALotStatistics;
+    QAction* ALibrary;
     QAction *AUndo, *ARedo, *ACopyTable1, *ACopyBlockTable1, *ACopyTable2, *ACopyGraph,
         *ACopyGraphDataS, *ACopyGraphDataF, *ADeleteResults;
     QAction *AGaugeRead, *AScreenshot, *AObjects, *ACoefKu, *ARdFromEEPROM, *itmCmdSeparator;

@@ -66,6 +66,7 @@ void TForm1::lockProject() {
                              AAcceptanceSummary,
                              AAcceptance,
                              ALotStatistics,
+                             ALibrary,
                              AUndo,
                              ARedo,
                              ACopyTable1,

@@ -218,6 +218,7 @@ void TForm1::AGaugeReadExecute() {
         DataTable1Fill();
         DataTable2Fill(StringGrid1->currentGridRow() - 2);
         NewApplicationTitle();
+        addToLibrary(QString());
     });
 }
 

@@ -119,6 +119,7 @@ void TForm1::MenuFill() {
         caption(APrint, Msg(MsgId::ActionPrintReport), true);
         caption(APrintProtocol, Msg(MsgId::ActionPrintProtocol), true);
         caption(AExportPoints, Tr(u"Экспорт точек измерений…", u"Export measuring points…"), true);
+        caption(ALibrary, Tr(u"Библиотека…", u"Library…"), true);
         caption(AAcceptanceSummary, Tr(u"Сводка приёмки…", u"Acceptance summary…"), true);
         caption(AExit, Msg(MsgId::ActionExit));
         title(itmEdit, Msg(MsgId::MenuEdit));

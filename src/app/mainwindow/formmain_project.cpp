@@ -253,6 +253,7 @@ bool TForm1::finishSave(bool saved, const QString& fileName) {
     rememberRecentProject(fileName);
     PrintStatusBarGeneral(Msg(MsgId::FileSaved) + fileName + QStringLiteral("\" (") +
                           countsText(archive()));
+    addToLibrary(fileName);
     return true;
 }
 

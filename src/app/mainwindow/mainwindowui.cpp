@@ -76,3 +76,7 @@ void MainWindowContext::endCancellableRead() {
 bool MainWindowContext::readCancelRequested() const {
     return form_->readCancelRequested_;
 }
+
+bool MainWindowContext::openProjectAt(const QString& path, int seriesIndex) {
+    return form_->openProjectAt(path, seriesIndex);
+}

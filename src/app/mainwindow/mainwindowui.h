@@ -33,6 +33,7 @@ public:
     void beginCancellableRead() override;
     void endCancellableRead() override;
     bool readCancelRequested() const override;
+    bool openProjectAt(const QString& path, int seriesIndex) override;
 
 private:
     TForm1* form_;
