@@ -876,6 +876,34 @@ private slots:
         settle();
     }
 
+    void fileLibraryOpensOneWindowAndWaitsWhileAnInstrumentActionHoldsTheProject() {
+        AppFixture f;
+        f.writeSettings(
+            {{"Library", "Url", QStringLiteral("sqlite:") + f.path("documents/l.sqlite")}});
+        const QString project = f.synthProject("p.vrk12", 40, 5);
+        auto w = f.startEnglishAndOpen(project);
+        QVERIFY(w->ALibrary->isEnabled()); // also without a project: it opens others
+        QCOMPARE(shownCaption(w->ALibrary->text()), QStringLiteral("Library…"));
+        QVERIFY(w->itmFile->actions().contains(w->ALibrary));
+        {
+            ProjectLock::Hold hold(w->projectLock());
+            w->ALibrary->trigger();
+            settle();
+            QVERIFY(!TfrmLibrary::instance());
+            QVERIFY(QTest::qWaitFor([&] { return !w->ALibrary->isEnabled(); }, 2000));
+        }
+        QVERIFY(w->ALibrary->isEnabled());
+        w->ALibrary->trigger();
+        QPointer<TfrmLibrary> first = TfrmLibrary::instance();
+        QVERIFY(first);
+        QCOMPARE(first->parentWidget(), static_cast<QWidget*>(w.get()));
+        w->ALibrary->trigger();
+        QCOMPARE(TfrmLibrary::instance(), first.data());
+        QCOMPARE(w->findChildren<TfrmLibrary*>().size(), 1);
+        first->close();
+        settle();
+    }
+
     void aSaveAddsTheProjectToTheLibraryWhenTheSwitchIsOn_data() {
         QTest::addColumn<QString>("urlKind");
         QTest::addColumn<QString>("autoAdd");
