@@ -3,7 +3,6 @@
 #include "app/common/dialogs.h"
 #include "app/common/helphook.h"
 #include "app/common/windowcontext.h"
-#include "app/library/libraryexport.h"
 #include "app/library/librarymodel.h"
 #include "app/library/librarysettings.h"
 #include "i18n/messages.h"
@@ -18,7 +17,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -39,8 +37,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <array>
 
 namespace {
 
@@ -102,10 +98,6 @@ protected:
         QDateEdit::keyPressEvent(event);
     }
 };
-
-QString filesText(int n) {
-    return Tr(u"файлов: %1", u"files: %1").arg(n);
-}
 
 } // namespace
 
@@ -626,184 +618,6 @@ void TfrmLibrary::openRow(int row) {
         const QString path = s->projectPath;
         const int index = s->seriesIndex;
         context_.openProjectAt(path, index);
-    });
-}
-
-void TfrmLibrary::addFolder(const QString& folder) {
-    guarded("frmLibrary::addFolder", [&] {
-        if (addThread_ || !db_->isOpen())
-            return;
-        const QString url = db_->url().text();
-        const QString password = LibrarySettings::sessionPassword(url);
-        cancel_ = std::make_shared<std::atomic<bool>>(false);
-        auto cancel = cancel_;
-        QPointer<TfrmLibrary> self(this);
-        progressAdd->setRange(0, 0);
-        progressAdd->setValue(0);
-        progressAdd->show();
-        btnCancelAdd->show();
-        btnCancelAdd->setEnabled(true);
-        btnAddFolder->setEnabled(false);
-        btnSettings->setEnabled(false);
-        context_.ui().status(Tr(u"Добавление в библиотеку: ", u"Adding to the library: ") +
-                             QDir::toNativeSeparators(folder));
-        addThread_ = QThread::create([self, cancel, url, password, folder] {
-            Library::Database db;
-            Library::FolderAddResult r;
-            QString openError;
-            if (Library::Error e = db.open(url, password)) {
-                r.error = e;
-            } else {
-                r = db.addPaths({folder}, [self, cancel](int done, int total, const QString& file) {
-                    QMetaObject::invokeMethod(
-                        self.data(),
-                        [self, done, total, file] {
-                            if (!self)
-                                return;
-                            self->progressAdd->setRange(0, std::max(1, total));
-                            self->progressAdd->setValue(done);
-                            self->progressAdd->setFormat(
-                                QStringLiteral("%1 / %2  ").arg(done).arg(total) +
-                                QFileInfo(file).fileName());
-                        },
-                        Qt::QueuedConnection);
-                    return !cancel->load();
-                });
-            }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, r] {
-                    if (self)
-                        self->addDone(r, QString());
-                },
-                Qt::QueuedConnection);
-        });
-        addThread_->start();
-    });
-}
-
-void TfrmLibrary::cancelAdd() {
-    if (!addThread_)
-        return;
-    cancel_->store(true);
-    btnCancelAdd->setEnabled(false);
-}
-
-void TfrmLibrary::addDone(const Library::FolderAddResult& r, const QString&) {
-    if (addThread_) {
-        addThread_->wait();
-        delete addThread_;
-        addThread_ = nullptr;
-    }
-    progressAdd->hide();
-    btnCancelAdd->hide();
-    btnAddFolder->setEnabled(db_->isOpen());
-    btnSettings->setEnabled(true);
-    const int lang = LanguageFlag;
-    QString text = Tr(u"В библиотеку добавлено: %1, серий %2 (новых %3)",
-                      u"Added to the library: %1, %2 series (%3 new)")
-                       .arg(filesText(r.filesAdded))
-                       .arg(r.seriesAdded + r.seriesKnown)
-                       .arg(r.seriesAdded);
-    if (!r.failed.empty()) {
-        QStringList names;
-        for (const Library::AddResult& f : r.failed)
-            names << QFileInfo(f.projectPath).fileName() + QStringLiteral(" (") +
-                         f.error.text(lang) + u')';
-        text += Tr(u"; не добавлены: ", u"; not added: ") + names.join(QStringLiteral(", "));
-    }
-    if (r.error.kind == Library::ErrorKind::Cancelled)
-        text += Tr(u"; прервано, последний файл не добавлен",
-                   u"; cancelled, the file in progress was not added");
-    else if (r.error)
-        text += QStringLiteral("; ") + r.error.text(lang);
-    if (r.error && r.error.kind != Library::ErrorKind::Cancelled)
-        context_.ui().error(text);
-    else
-        context_.ui().status(text);
-    showProblem(r.error && r.error.kind != Library::ErrorKind::Cancelled ? text : QString());
-    reload();
-    emit addFinished();
-}
-
-bool TfrmLibrary::exportTo(const QString& path, int format) {
-    bool ok = false;
-    guarded("frmLibrary::exportTo", [&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Library::Error e;
-        const std::vector<Library::SeriesRow> rows = model_->allRows(&e);
-        QString why;
-        if (e) {
-            why = e.text(LanguageFlag);
-        } else {
-            const int language = LanguageFlag;
-            QList<QStringList> texts;
-            if (format != 1) {
-                texts.reserve(qsizetype(rows.size()));
-                for (const Library::SeriesRow& r : rows)
-                    texts << LibraryTableModel::texts(r, language);
-            }
-            const QStringList header = LibraryTableModel::header(language);
-            if (format == 0)
-                ok = LibraryExport::writeFile(
-                    path,
-                    LibraryExport::toCsv(header, texts, LibraryExport::csvSeparator()).toUtf8(),
-                    &why);
-            else if (format == 1)
-                ok = LibraryExport::writeFile(path, LibraryExport::toGeoJson(rows, language), &why);
-            else {
-                QList<bool> right;
-                for (int c = 0; c < header.size(); ++c)
-                    right << LibraryTableModel::numeric(c);
-                ok = LibraryExport::writePdf(path, windowTitle(), header, texts, &why, right);
-            }
-        }
-        QApplication::restoreOverrideCursor();
-        if (ok)
-            context_.ui().status(Tr(u"Отбор библиотеки записан (серий: %1): ",
-                                    u"The library's set has been written (%1 series): ")
-                                     .arg(rows.size()) +
-                                 QDir::toNativeSeparators(path));
-        else
-            context_.ui().warning(Tr(u"Не удалось записать ", u"Could not write ") +
-                                  QDir::toNativeSeparators(path) + QStringLiteral(": ") + why);
-    });
-    return ok;
-}
-
-void TfrmLibrary::exportFiltered() {
-    guarded("frmLibrary::exportFiltered", [&] {
-        int chosen = 0;
-        const QString path = Dialogs::saveFileName(
-            Tr(u"Экспорт отбора библиотеки", u"Export the library's set"),
-            context_.documentsFolder(), Tr(u"Библиотека", u"Library"),
-            Tr(u"Таблица CSV (*.csv)|*.csv|GeoJSON (*.geojson)|*.geojson|Список PDF (*.pdf)|*.pdf",
-               u"CSV table (*.csv)|*.csv|GeoJSON (*.geojson)|*.geojson|PDF list (*.pdf)|*.pdf"),
-            QStringLiteral("csv"), &chosen);
-        if (path.isEmpty())
-            return;
-        // The extension the user typed wins over the filter left chosen; a name without a
-        // known one gets the chosen filter's.
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        int format = std::clamp(chosen, 0, 2);
-        QString target = path;
-        if (suffix == u"csv")
-            format = 0;
-        else if (suffix == u"geojson" || suffix == u"json")
-            format = 1;
-        else if (suffix == u"pdf")
-            format = 2;
-        else
-            target += std::array{QStringLiteral(".csv"), QStringLiteral(".geojson"),
-                                 QStringLiteral(".pdf")}[size_t(format)];
-        // A name the dialog did not see is checked here before anything is replaced.
-        if (target != path && QFileInfo::exists(target) &&
-            !Dialogs::askYesNo(Tr(u"Файл %1 уже существует. Заменить его?",
-                                  u"The file %1 already exists. Replace it?")
-                                   .arg(QDir::toNativeSeparators(target)),
-                               false))
-            return;
-        exportTo(target, format);
     });
 }
 
