@@ -120,6 +120,22 @@ std::optional<Library::LibraryFilter> filterOf(const Cli::Parsed& p, QString* wh
     return f;
 }
 
+// The filter of a command that takes options only; a bad value or an extra argument is wrong
+// use (exit 2 in *rc, the message printed) and gives nullopt.
+std::optional<Library::LibraryFilter> filterOnly(const Cli::Parsed& p, int* rc) {
+    QString why;
+    const auto filter = filterOf(p, &why);
+    if (!filter) {
+        *rc = p.wrongUse(why);
+        return std::nullopt;
+    }
+    if (p.arguments().size() > 1) {
+        *rc = p.wrongUse(QStringLiteral("unexpected argument ") + p.argument(1));
+        return std::nullopt;
+    }
+    return filter;
+}
+
 // The library the command names, open; on failure the message is printed and nullptr given.
 std::unique_ptr<Library::Database> openLibrary(const Cli::Parsed& p, int* rc) {
     const QString url =
@@ -216,13 +232,10 @@ int addAction(const Cli::Parsed& p) {
 }
 
 int queryAction(const Cli::Parsed& p) {
-    QString why;
-    const auto filter = filterOf(p, &why);
-    if (!filter)
-        return p.wrongUse(why);
-    if (p.arguments().size() > 1)
-        return p.wrongUse(QStringLiteral("unexpected argument ") + p.argument(1));
     int rc = 0;
+    const auto filter = filterOnly(p, &rc);
+    if (!filter)
+        return rc;
     auto db = openLibrary(p, &rc);
     if (!db)
         return rc;
@@ -297,12 +310,10 @@ QString statText(const std::optional<double>& v, int decimals) {
 }
 
 int statsAction(const Cli::Parsed& p) {
-    QString why;
-    const auto filter = filterOf(p, &why);
+    int rc = 0;
+    const auto filter = filterOnly(p, &rc);
     if (!filter)
-        return p.wrongUse(why);
-    if (p.arguments().size() > 1)
-        return p.wrongUse(QStringLiteral("unexpected argument ") + p.argument(1));
+        return rc;
     Library::Grouping by = Library::Grouping::None;
     const QString b = p.value(QStringLiteral("by"));
     if (b == u"object")
@@ -311,7 +322,6 @@ int statsAction(const Cli::Parsed& p) {
         by = Library::Grouping::Soil;
     else if (b == u"month")
         by = Library::Grouping::Month;
-    int rc = 0;
     auto db = openLibrary(p, &rc);
     if (!db)
         return rc;
