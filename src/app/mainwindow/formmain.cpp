@@ -288,6 +288,7 @@ void TForm1::createWidgets() {
         FormResize();
     });
     connect(StringGrid1, &TStringGrid1::contentWidthsChanged, this, [this] { FormResize(); });
+    connect(StringGrid2, &TStringGrid2::contentWidthsChanged, this, [this] { FormResize(); });
 
     PanelResultDT = new QLabel(central);
     PanelResultDT->setObjectName(QStringLiteral("PanelResultDT"));
@@ -427,9 +428,12 @@ void TForm1::FormResize() {
         const int labelWidth =
             std::max(LanguageFlag == LangEnglish ? 180 : 160, StringGrid2->labelColumnWidth());
         StringGrid2->setDropNumbers();
-        StringGrid2->applyColumnWidths(
-            table2ColumnWidths(rw, labelWidth, SplitterBar::Width, StringGrid2->columnCount()));
-        const int t2h = table2Height(StringGrid2->rowHeight(0), StringGrid2->rowCount());
+        // No drop column narrower than its texts: a narrow pane scrolls sideways instead, the
+        // table growing by the scroll bar so that every row stays in view.
+        StringGrid2->applyColumnWidths(table2ColumnWidths(rw, labelWidth, SplitterBar::Width,
+                                                          StringGrid2->columnCount(),
+                                                          StringGrid2->contentWidths()));
+        const int t2h = StringGrid2->fitToWidth(rw);
         StringGrid2->setGeometry(rx, 0, rw, t2h);
         PanelResultDT->setGeometry(rx, t2h, labelWidth + 1, DropStripHeight);
         HistogramChart->setGeometry(rx + labelWidth + 2, t2h, std::max(0, rw - labelWidth - 4),

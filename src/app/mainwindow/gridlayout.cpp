@@ -110,6 +110,60 @@ std::vector<int> table2ColumnWidths(int tableWidth, int labelWidth, int splitter
     return widths;
 }
 
+std::vector<int> table2ColumnWidths(int tableWidth, int labelWidth, int splitterWidth,
+                                    int columnCount, const std::vector<int>& minimumWidths) {
+    auto minimum = [&](int c) {
+        return c < int(minimumWidths.size()) ? std::max(0, minimumWidths[size_t(c)]) : 0;
+    };
+    const int label = std::max(labelWidth, minimum(0));
+    std::vector<int> widths = table2ColumnWidths(tableWidth, label, splitterWidth, columnCount);
+    bool fits = true;
+    for (int c = 1; c < int(widths.size()); ++c)
+        fits = fits && widths[size_t(c)] >= minimum(c);
+    if (fits)
+        return widths;
+    const int drops = columnCount - 1;
+    // What the drop columns get in all: the equal steps above keep a pixel each back.
+    const double available =
+        std::max(0.0, double(tableWidth - label - splitterWidth) - double(drops));
+    std::vector<bool> pinned(size_t(columnCount), false);
+    double rest = available;
+    int free = drops;
+    for (bool changed = true; changed;) {
+        changed = false;
+        rest = available;
+        free = 0;
+        for (int c = 1; c < columnCount; ++c) {
+            if (pinned[size_t(c)])
+                rest -= minimum(c);
+            else
+                ++free;
+        }
+        const double part = free > 0 && rest > 0 ? rest / free : 0.0;
+        for (int c = 1; c < columnCount; ++c) {
+            if (!pinned[size_t(c)] && part < minimum(c)) {
+                pinned[size_t(c)] = true;
+                changed = true;
+            }
+        }
+    }
+    const double part = free > 0 && rest > 0 ? rest / free : 0.0;
+    double acc = 0.0;
+    int given = 0;
+    for (int c = 1; c < columnCount; ++c) {
+        if (pinned[size_t(c)]) {
+            widths[size_t(c)] = minimum(c);
+            continue;
+        }
+        // Whole pixels of the running sum, so that truncation never adds up.
+        acc += part;
+        const int w = std::max(minimum(c), int(std::trunc(acc)) - given);
+        widths[size_t(c)] = w;
+        given += w;
+    }
+    return widths;
+}
+
 int table2Height(int row0Height, int rowCount) {
     return (row0Height + 2) * rowCount;
 }

@@ -35,5 +35,13 @@ std::vector<int> table1ColumnWidths(int clientWidth, const std::vector<int>& min
 std::vector<int> table2ColumnWidths(int tableWidth, int labelWidth, int splitterWidth,
                                     int columnCount);
 
+// The same, but no column narrower than `minimumWidths` (what its texts need; the label column
+// first). While every share is wide enough the widths are those above. Otherwise a drop column
+// whose share falls short gets its minimum and the others share what is left equally; when
+// the minimums alone need more, every column gets its minimum and the sum is wider than the
+// table (it then scrolls sideways).
+std::vector<int> table2ColumnWidths(int tableWidth, int labelWidth, int splitterWidth,
+                                    int columnCount, const std::vector<int>& minimumWidths);
+
 // Height of the drops table: every row counted as tall as row 0 plus two pixels of lines.
 int table2Height(int row0Height, int rowCount);

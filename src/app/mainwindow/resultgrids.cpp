@@ -1,6 +1,7 @@
 #include "app/mainwindow/resultgrids.h"
 
 #include "app/common/dialogs.h"
+#include "app/mainwindow/gridlayout.h"
 #include "i18n/messages.h"
 
 #include <QFocusEvent>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -522,17 +524,20 @@ TStringGrid2::TStringGrid2(QWidget* parent) : QTableWidget(Table2Rows, StartColu
     horizontalHeader()->setStretchLastSection(false);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every row always shows; drop columns that do not fit scroll sideways (fitToWidth).
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setAutoScroll(false);
     setTabKeyNavigation(false);
     setMouseTracking(true);
     ensureItems();
     setLabels(table2Labels(LanguageFlag.load()));
     setDropNumbers();
+    measureContent();
 }
 
-void TStringGrid2::setCellText(int row, int col, const QString& text) {
+bool TStringGrid2::setCellText(int row, int col, const QString& text) {
     QTableWidgetItem* it = item(row, col);
     if (!it) {
         it = new QTableWidgetItem;
@@ -540,8 +545,10 @@ void TStringGrid2::setCellText(int row, int col, const QString& text) {
                                            : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         setItem(row, col, it);
     }
-    if (it->text() != text)
-        it->setText(text);
+    if (it->text() == text)
+        return false;
+    it->setText(text);
+    return true;
 }
 
 // Cells without an item would be editable and selectable by default; every cell gets one.
@@ -553,8 +560,11 @@ void TStringGrid2::ensureItems() {
 }
 
 void TStringGrid2::setLabels(const std::array<QString, Table2Rows>& labels) {
+    bool changed = false;
     for (int r = 0; r < Table2Rows; ++r)
-        setCellText(r, 0, labels[size_t(r)]);
+        changed = setCellText(r, 0, labels[size_t(r)]) || changed;
+    if (changed)
+        measureContent();
 }
 
 void TStringGrid2::setDropColumns(const std::vector<std::array<QString, Table2Rows>>& cols) {
@@ -564,11 +574,44 @@ void TStringGrid2::setDropColumns(const std::vector<std::array<QString, Table2Ro
     for (int c = 1; c < columnCount(); ++c)
         for (int r = 0; r < Table2Rows; ++r)
             setCellText(r, c, c <= n ? cols[size_t(c - 1)][size_t(r)] : QString());
+    measureContent();
 }
 
 void TStringGrid2::setDropNumbers() {
+    bool changed = false;
     for (int c = 1; c < columnCount(); ++c)
-        setCellText(0, c, QString::number(c));
+        changed = setCellText(0, c, QString::number(c)) || changed;
+    if (changed)
+        measureContent();
+}
+
+void TStringGrid2::measureContent() {
+    const QFontMetricsF metrics(font());
+    std::vector<int> widths(size_t(columnCount()), 0);
+    for (int c = 0; c < columnCount(); ++c)
+        for (int r = 0; r < rowCount(); ++r)
+            if (const QTableWidgetItem* it = item(r, c))
+                widths[size_t(c)] = std::max(widths[size_t(c)], gridCellWidth(metrics, it->text()));
+    if (widths == m_contentWidths)
+        return;
+    m_contentWidths = std::move(widths);
+    emit contentWidthsChanged();
+}
+
+int TStringGrid2::fitToWidth(int tableWidth) {
+    int sum = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        sum += columnWidth(c);
+    const bool sideways = sum > tableWidth - 2 * frameWidth();
+    setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int rows = table2Height(rowHeight(0), rowCount());
+    return rows + (sideways ? horizontalScrollBar()->sizeHint().height() : 0);
+}
+
+void TStringGrid2::changeEvent(QEvent* e) {
+    QTableWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        measureContent();
 }
 
 int TStringGrid2::selectedColumn() const {
@@ -593,12 +636,7 @@ void TStringGrid2::applyColumnWidths(const std::vector<int>& widths) {
 }
 
 int TStringGrid2::labelColumnWidth() const {
-    const QFontMetricsF metrics(font());
-    int width = 0;
-    for (int r = 0; r < rowCount(); ++r)
-        if (const QTableWidgetItem* it = item(r, 0))
-            width = std::max(width, gridCellWidth(metrics, it->text()));
-    return width;
+    return m_contentWidths.empty() ? 0 : m_contentWidths.front();
 }
 
 int TStringGrid2::roomyWidth() const {
@@ -606,7 +644,18 @@ int TStringGrid2::roomyWidth() const {
     return labelColumnWidth() + 5 * gridCellWidth(metrics, QStringLiteral("000,00"));
 }
 
-void TStringGrid2::scrollTo(const QModelIndex&, ScrollHint) {}
+void TStringGrid2::scrollTo(const QModelIndex& index, ScrollHint) {
+    if (!index.isValid() || horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return;
+    QScrollBar* bar = horizontalScrollBar();
+    const int left = columnViewportPosition(index.column());
+    const int right = left + columnWidth(index.column());
+    const int view = viewport()->width();
+    if (left < 0)
+        bar->setValue(bar->value() + left);
+    else if (right > view)
+        bar->setValue(bar->value() + std::min(left, right - view));
+}
 
 bool TStringGrid2::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride && isCtrlKey(static_cast<QKeyEvent*>(e), Qt::Key_C)) {
@@ -625,8 +674,10 @@ void TStringGrid2::keyPressEvent(QKeyEvent* e) {
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(e);
     const QModelIndex after = currentIndex();
-    if (after.isValid() && after != before && !isFixedCell(after.row(), after.column()))
+    if (after.isValid() && after != before && !isFixedCell(after.row(), after.column())) {
+        scrollTo(after);
         emit cellSelected(after.row(), after.column());
+    }
 }
 
 QModelIndex TStringGrid2::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
@@ -697,6 +748,10 @@ void TStringGrid2::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TStringGrid2::wheelEvent(QWheelEvent* e) {
+    // Only a sideways turn scrolls, and only the drop columns that do not fit.
+    const QPoint delta = e->angleDelta();
+    if (std::abs(delta.x()) > std::abs(delta.y()))
+        QTableWidget::wheelEvent(e);
     e->accept();
 }
 

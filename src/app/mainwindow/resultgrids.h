@@ -191,15 +191,24 @@ public:
     int labelColumnWidth() const;
     // Wide enough for the labels and five drops of usual values side by side.
     int roomyWidth() const;
+    // What each column needs to show all its texts whole, the label column first; measured
+    // when the texts or the font change, never while painting.
+    const std::vector<int>& contentWidths() const { return m_contentWidths; }
+    // Shows the sideways scroll bar when the columns at their present widths are wider than a
+    // table `tableWidth` wide, hides it otherwise, and returns the height the table then needs
+    // so that every row shows whole above the bar.
+    int fitToWidth(int tableWidth);
 
     static bool isFixedCell(int row, int col) { return row == 0 || col == 0; }
 
-    // The table is always shown whole; nothing may scroll it.
+    // Every row is always shown; a chosen cell is brought into view sideways only.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // A drop cell was chosen with the mouse or the keyboard.
     void cellSelected(int row, int col);
+    // The content widths changed: the window lays the columns out again.
+    void contentWidthsChanged();
     // Ctrl+C, Shift or not: the main window copies the whole table.
     void copyRequested();
 
@@ -211,15 +220,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    void setCellText(int row, int col, const QString& text);
+    // True when the text changed.
+    bool setCellText(int row, int col, const QString& text);
     void ensureItems();
+    // Measures every text again; reports a change through contentWidthsChanged.
+    void measureContent();
     // The column whose right edge lies under x in row 0, or −1.
     int columnEdgeAt(const QPoint& pos) const;
 
     int m_resizingColumn = -1;
     int m_resizeStartX = 0;
     int m_resizeStartWidth = 0;
+    std::vector<int> m_contentWidths;
 };
