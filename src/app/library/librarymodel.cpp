@@ -41,7 +41,6 @@ bool LibraryTableModel::reload(Library::Error* error) {
     beginResetModel();
     pages_.clear();
     pageOrder_.clear();
-    cachedRow_ = -1;
     failed_ = false;
     count_ = 0;
     Library::Error e;
@@ -70,16 +69,22 @@ int LibraryTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 const Library::SeriesRow* LibraryTableModel::row(int r) const {
+    const Page* p = page(r);
+    const size_t within = size_t(r % PageSize);
+    return p && within < p->rows.size() ? &p->rows[within] : nullptr;
+}
+
+LibraryTableModel::Page* LibraryTableModel::page(int r) const {
     if (r < 0 || r >= count_ || !db_)
         return nullptr;
-    const int page = r / PageSize;
-    auto found = pages_.find(page);
+    const int number = r / PageSize;
+    auto found = pages_.find(number);
     if (found == pages_.end()) {
         // One failure is told once; the rows stay empty until the next reload.
         if (failed_)
             return nullptr;
         Library::Query q = query_;
-        q.offset = page * PageSize;
+        q.offset = number * PageSize;
         q.limit = PageSize;
         Library::Error e;
         std::vector<Library::SeriesRow> rows = db_->query(q, &e);
@@ -90,14 +95,13 @@ const Library::SeriesRow* LibraryTableModel::row(int r) const {
         }
         if (pageOrder_.size() >= KeptPages)
             pages_.remove(pageOrder_.takeFirst());
-        found = pages_.insert(page, std::move(rows));
-        pageOrder_.append(page);
-    } else if (pageOrder_.last() != page) {
-        pageOrder_.removeOne(page);
-        pageOrder_.append(page);
+        found = pages_.insert(number, Page{std::move(rows), {}, -1});
+        pageOrder_.append(number);
+    } else if (pageOrder_.last() != number) {
+        pageOrder_.removeOne(number);
+        pageOrder_.append(number);
     }
-    const size_t within = size_t(r % PageSize);
-    return within < found->size() ? &(*found)[within] : nullptr;
+    return &*found;
 }
 
 QStringList LibraryTableModel::texts(const Library::SeriesRow& row, int language) {
@@ -137,9 +141,11 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    const Library::SeriesRow* s = row(index.row());
-    if (!s)
+    Page* p = page(index.row());
+    const size_t within = size_t(index.row() % PageSize);
+    if (!p || within >= p->rows.size())
         return role == Qt::DisplayRole && index.column() == 0 ? QStringLiteral("…") : QVariant();
+    const Library::SeriesRow* s = &p->rows[within];
     if (role == Qt::ToolTipRole) {
         if (index.column() == CommentColumn && !s->comment.isEmpty())
             return s->comment;
@@ -147,13 +153,15 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
             return s->projectPath;
         return {};
     }
-    // The view asks cell by cell along a row: its texts are made once.
-    if (cachedRow_ != index.row() || cachedLanguage_ != LanguageFlag) {
-        cachedTexts_ = texts(*s, LanguageFlag);
-        cachedRow_ = index.row();
-        cachedLanguage_ = LanguageFlag;
+    // A row's texts are made once, whichever order the view asks its cells in.
+    if (p->language != LanguageFlag) {
+        p->texts.assign(p->rows.size(), QStringList());
+        p->language = LanguageFlag;
     }
-    return index.column() < cachedTexts_.size() ? cachedTexts_[index.column()] : QString();
+    QStringList& t = p->texts[within];
+    if (t.isEmpty())
+        t = texts(*s, LanguageFlag);
+    return index.column() < t.size() ? t[index.column()] : QString();
 }
 
 QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

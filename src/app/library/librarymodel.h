@@ -61,12 +61,19 @@ signals:
     void readFailed(const Library::Error& error);
 
 private:
+    // A page read, with the shown texts of its rows, each made when first asked for (the view
+    // asks cell by cell, and measuring the columns goes down each column in turn).
+    struct Page {
+        std::vector<Library::SeriesRow> rows;
+        std::vector<QStringList> texts; // empty: not made yet
+        int language = -1;              // of the texts
+    };
+    Page* page(int r) const;
+
     Library::Database* db_ = nullptr;
     Library::Query query_;
     int count_ = 0;
-    mutable QHash<int, std::vector<Library::SeriesRow>> pages_;
+    mutable QHash<int, Page> pages_;
     mutable QList<int> pageOrder_; // least recently used first
     mutable bool failed_ = false;
-    mutable int cachedRow_ = -1, cachedLanguage_ = -1;
-    mutable QStringList cachedTexts_;
 };
