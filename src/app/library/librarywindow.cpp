@@ -517,6 +517,9 @@ void TfrmLibrary::fitColumns() {
     if (columnsFitted_ || model_->rowCount() == 0)
         return;
     columnsFitted_ = true;
+    // The first page is what the user sees first; measuring the view's default thousand rows
+    // would read five pages before the window shows anything.
+    gridSeries->horizontalHeader()->setResizeContentsPrecision(LibraryTableModel::PageSize);
     gridSeries->resizeColumnsToContents();
     const int most = gridSeries->fontMetrics().averageCharWidth() * 40;
     for (int c = 0; c < model_->columnCount(); ++c)
