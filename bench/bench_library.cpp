@@ -7,6 +7,7 @@
 
 #include "i18n/messages.h"
 #include "library/library.h"
+#include "libraryprojects.h"
 #include "model/measuringpoints.h"
 #include "model/model.h"
 #include "model/synth.h"
@@ -24,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,27 +36,7 @@ int projectCount() {
     return ok && n > 0 ? n : 500;
 }
 
-// Ten full archives; project p is archive p % 10 with p written into two reserved bytes of
-// every record, so that no two projects share a drop.
-struct Projects {
-    std::vector<std::unique_ptr<Archive>> bases;
-    std::unique_ptr<Archive> current = std::make_unique<Archive>();
-    Projects() {
-        for (int i = 0; i < 10; ++i) {
-            bases.push_back(std::make_unique<Archive>());
-            synthesizeArchive(*bases.back(), MaxRecords, uint64_t(i + 1));
-        }
-    }
-    const Archive& project(int p) {
-        std::memcpy(static_cast<void*>(current.get()), bases[size_t(p % 10)].get(),
-                    sizeof(Archive));
-        for (uint32_t i = 0; i < current->RecordCount; ++i) {
-            current->Records[i].Reserved1[0] = uint8_t(p & 0xff);
-            current->Records[i].Reserved1[1] = uint8_t(p >> 8);
-        }
-        return *current;
-    }
-};
+using Projects = LibraryBenchProjects;
 
 Projects& projects() {
     static Projects p;
